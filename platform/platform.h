@@ -1,0 +1,128 @@
+// The thin layer between the program and the operating system.
+//
+// Every service the rest of the program needs from the system goes through
+// the free functions declared here: data files with unbuffered 1 MiB
+// transfers, the free-space query, the device identity query, auto-reset
+// events, threads and a millisecond tick. The Linux implementation lives in
+// platform/linux/; the engine's tests link an in-memory stand-in instead
+// (tests/support/fake_platform), chosen at link time.
+//
+// Drives are named the way the program shows them to the user: a letter and
+// a colon ("E:"), and files as "E:\KRV00001.BIN". The layer maps a drive
+// letter to the directory it stands for; a letter it does not know opens,
+// finds and removes nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Every transfer moves exactly this many bytes.
+constexpr std::size_t kTransferBytes = 1048576;
+
+// ---------------------------------------------------------------- data files
+
+using FileHandle = int;
+constexpr FileHandle kNoFile = -1;
+
+enum class FileAccess {
+  Fill,    // read and write; created when absent, never truncated
+  Size,    // read only; must exist
+  Verify,  // read and write; must exist
+};
+
+// Opens a data file named "L:\NAME" for unbuffered transfers. Never follows a
+// link in the file's place. Gives kNoFile on failure.
+FileHandle openDataFile(const char* name, FileAccess access);
+void closeFile(FileHandle file);
+
+// True when something exists under that name (links are not followed).
+bool fileExists(const char* name);
+
+// The low 32 bits of the file's size.
+std::uint32_t fileSizeLow(FileHandle file);
+
+// Removes the named file; true on success.
+bool removeFile(const char* name);
+
+struct TransferOutcome {
+  bool ok = false;           // the transfer succeeded (a short read is ok)
+  std::uint32_t bytes = 0;   // bytes moved
+  bool volumeFull = false;   // a write refused because the volume is full
+};
+
+// One transfer of kTransferBytes between the buffer and the file's current
+// position. A read at the end of the file succeeds with fewer bytes.
+TransferOutcome readBlock(FileHandle file, void* buffer);
+TransferOutcome writeBlock(FileHandle file, const void* buffer);
+
+// A buffer of kTransferBytes, aligned as unbuffered transfers require.
+// Gives nullptr when memory is short.
+void* allocateTransferBuffer();
+void freeTransferBuffer(void* buffer);
+
+// Before a verify pass reads its first block: makes sure what was written
+// has reached the medium and that no cached copy of the volume's blocks
+// remains, so that every read comes from the drive. Never fails visibly.
+void prepareVolumeForVerify(const char* driveRoot);
+
+// ---------------------------------------------------------------- free space
+
+// The volume's size as four unsigned 32-bit counts whose products give the
+// true byte figures (the cluster is scaled up where the counts would not fit).
+struct DiskCounts {
+  std::uint32_t sectorsPerCluster = 0;
+  std::uint32_t bytesPerSector = 0;
+  std::uint32_t freeClusters = 0;   // available to the caller
+  std::uint32_t totalClusters = 0;
+};
+
+// driveRoot is "L:". On failure the counts are all zero and false is given.
+bool diskFreeSpace(const char* driveRoot, DiskCounts* counts);
+
+// ---------------------------------------------------------------- devices
+
+struct DeviceHandle {
+  int fd = -1;
+  char letter = 0;
+};
+
+// The texts a device reports about itself, byte for byte; absent differs
+// from empty.
+struct DeviceIdentity {
+  bool removable = false;
+  std::optional<std::string> vendor;
+  std::optional<std::string> product;
+  std::optional<std::string> revision;
+};
+
+// Opens the volume of a drive letter for queries only; touches nothing on
+// the drive. fd < 0 when the letter names no volume that can be opened.
+DeviceHandle openVolumeDevice(char letter);
+// A failed query gives removable false and three absent texts.
+DeviceIdentity queryDeviceIdentity(const DeviceHandle& device);
+void closeVolumeDevice(DeviceHandle& device);
+
+// ---------------------------------------------------------------- threads
+
+// Auto-reset event: a signal releases one waiter; a signal with no waiter
+// stays pending until the next wait. Created not signalled.
+struct Event;
+Event* createEvent();  // nullptr on failure
+void signalEvent(Event* event);
+void resetEvent(Event* event);
+void waitEvent(Event* event);
+// Safe while a thread is still blocked in waitEvent on it: that thread
+// simply stays blocked until the process ends.
+void closeEvent(Event* event);
+
+// Starts a thread that runs at once and is never joined.
+bool startThread(void (*routine)(void*), void* argument);
+
+// Milliseconds since an arbitrary start, 32 bits, wrapping.
+std::uint32_t tickCount();
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the whole test suite: the plain
+# build, then an AddressSanitizer + UndefinedBehaviorSanitizer build and a
+# ThreadSanitizer build. Tests that need real loop-mounted volumes run when
+# the suite runs as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs="$(nproc)"
+
+run_suite() {  # build-dir, extra cmake args...
+  local dir="$1"; shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs")
+}
+
+run_suite build
+run_suite build-asan -DKORVEL_SANITIZE=address -DKORVEL_BUILD_BENCH=OFF
+run_suite build-tsan -DKORVEL_SANITIZE=thread -DKORVEL_BUILD_BENCH=OFF
+echo "all tests passed"
