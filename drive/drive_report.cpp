@@ -1,1 +1,73 @@
-// placeholder, replaced as the folder is built
+// The detail report of the drive under test, printed at the head of a run.
+#include <cstdio>
+#include <string>
+
+#include "drive/device_text.h"
+#include "drive/drive_query.h"
+#include "drive/drive_report.h"
+#include "messages/catalogue.h"
+
+namespace {
+
+constexpr char kClosingRule[] = "\n===========================================\n";
+
+// Fetches message n and appends it to the report text.
+void appendMessage(std::string& report, unsigned n) {
+  loadMessage(n);
+  report += messageBuffer;
+}
+
+}  // namespace
+
+bool printDriveReport(const char* driveRoot) {
+  const char letter = driveRoot[0];
+
+  // The heading carries a placeholder "X" inside "[X:]" for the letter.
+  loadMessage(107);
+  const std::size_t letterIndex = driveLetterIndex();
+  if (letterIndex < sizeof messageBuffer - 1) {
+    messageBuffer[letterIndex] = letter;
+  }
+  std::string report = messageBuffer;
+
+  platform::DeviceHandle device = openDevice(letter);
+  if (device.fd < 0) {
+    loadMessage(108);
+    std::fputs(messageBuffer, stdout);
+    return false;
+  }
+  const DriveIdentity identity = queryIdentity(device);
+
+  appendMessage(report, 109);
+  if (identity.vendor) {
+    appendDeviceText(report, *identity.vendor);
+  }
+  if (identity.product) {
+    appendDeviceText(report, *identity.product);
+  }
+  report += '\n';
+
+  if (identity.revision) {
+    appendMessage(report, 110);
+    appendDeviceText(report, *identity.revision);
+    report += '\n';
+  }
+
+  appendMessage(report, 111);
+  appendMessage(report, identity.removable ? 113 : 112);
+  report += '\n';
+
+  const DriveSpace space = querySpace(driveRoot, true);
+  appendMessage(report, 114);
+  report += formatSizeDual(space.totalBytes);
+  report += '\n';
+  appendMessage(report, 115);
+  report += formatSizeDual(space.freeBytes);
+
+  // Device texts are in the report, so it is written as it is, never as a
+  // format.
+  std::fputs(report.c_str(), stdout);
+  std::fputs(kClosingRule, stdout);
+  closeDevice(device);
+  return true;
+}
