@@ -2,22 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-constexpr int kWordsPerBlock = 1048576 / 4;
-
-// xorshift128, one step; the output is the new w.
-inline std::uint32_t step(std::uint32_t& x, std::uint32_t& y, std::uint32_t& z,
-                          std::uint32_t& w) {
-  std::uint32_t t = x ^ (x << 11);
-  x = y;
-  y = z;
-  z = w;
-  w = w ^ (w >> 19) ^ t ^ (t >> 8);
-  return w;
-}
-
-}  // namespace
+#include "engine/pattern_paths.h"
 
 void seedForPass(PatternGenerator* generator) {
   // The standard starting values advanced by one step.
@@ -29,8 +14,8 @@ void seedForPass(PatternGenerator* generator) {
 
 void fillBlockReference(PatternGenerator* generator, std::uint8_t* block) {
   std::uint32_t x = generator->x, y = generator->y, z = generator->z, w = generator->w;
-  for (int i = 0; i < kWordsPerBlock; ++i) {
-    std::uint32_t word = step(x, y, z, w);
+  for (int i = 0; i < kPatternWordsPerBlock; ++i) {
+    std::uint32_t word = patternStep(x, y, z, w);
     std::memcpy(block + 4 * i, &word, 4);  // native order: little-endian
   }
   generator->x = x;
@@ -42,10 +27,10 @@ void fillBlockReference(PatternGenerator* generator, std::uint8_t* block) {
 bool checkBlockReference(PatternGenerator* generator, const std::uint8_t* block) {
   std::uint32_t x = generator->x, y = generator->y, z = generator->z, w = generator->w;
   std::uint32_t difference = 0;
-  for (int i = 0; i < kWordsPerBlock; ++i) {
+  for (int i = 0; i < kPatternWordsPerBlock; ++i) {
     std::uint32_t word;
     std::memcpy(&word, block + 4 * i, 4);
-    difference |= word ^ step(x, y, z, w);
+    difference |= word ^ patternStep(x, y, z, w);
   }
   generator->x = x;
   generator->y = y;
@@ -54,10 +39,65 @@ bool checkBlockReference(PatternGenerator* generator, const std::uint8_t* block)
   return difference == 0;
 }
 
+bool patternPathAvailable(PatternPath path) {
+  switch (path) {
+    case PatternPath::portable:
+      return true;
+#if defined(__x86_64__)
+    case PatternPath::avx2:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2");
+    case PatternPath::avx512:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx512f");
+#endif
+    default:
+      return false;
+  }
+}
+
+PatternPath fastestPatternPath() {
+  // Decided once; a function-local static is initialised thread-safely.
+  static const PatternPath fastest = [] {
+    if (patternPathAvailable(PatternPath::avx512)) return PatternPath::avx512;
+    if (patternPathAvailable(PatternPath::avx2)) return PatternPath::avx2;
+    return PatternPath::portable;
+  }();
+  return fastest;
+}
+
+int patternLaneCount(PatternPath path) {
+  switch (path) {
+    case PatternPath::avx2: return 8;
+    case PatternPath::avx512: return 16;
+    default: return 4;
+  }
+}
+
+void fillBlockWith(PatternPath path, PatternGenerator* generator, std::uint8_t* block) {
+  switch (path) {
+#if defined(__x86_64__)
+    case PatternPath::avx2: fillBlockAvx2(generator, block); return;
+    case PatternPath::avx512: fillBlockAvx512(generator, block); return;
+#endif
+    default: fillBlockPortable(generator, block); return;
+  }
+}
+
+bool checkBlockWith(PatternPath path, PatternGenerator* generator, const std::uint8_t* block) {
+  switch (path) {
+#if defined(__x86_64__)
+    case PatternPath::avx2: return checkBlockAvx2(generator, block);
+    case PatternPath::avx512: return checkBlockAvx512(generator, block);
+#endif
+    default: return checkBlockPortable(generator, block);
+  }
+}
+
 void fillBlock(PatternGenerator* generator, std::uint8_t* block) {
-  fillBlockReference(generator, block);
+  fillBlockWith(fastestPatternPath(), generator, block);
 }
 
 bool checkBlock(PatternGenerator* generator, const std::uint8_t* block) {
-  return checkBlockReference(generator, block);
+  return checkBlockWith(fastestPatternPath(), generator, block);
 }
