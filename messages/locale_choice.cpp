@@ -1,0 +1,72 @@
+// Picks the catalogue language and the output code set from a locale name
+// ("language_TERRITORY.codeset@modifier"), read as text so that it works
+// whether or not that locale is installed.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "messages/catalogue.h"
+
+namespace {
+
+struct KnownCodeSet {
+  const char* spelling;  // lower case, "-" and "_" removed
+  const char* iconvName;
+};
+
+constexpr KnownCodeSet kKnownCodeSets[] = {
+    {"utf8", "UTF-8"},   {"gb18030", "GB18030"}, {"gbk", "GBK"},
+    {"gb2312", "GB2312"}, {"big5", "BIG5"},       {"big5hkscs", "BIG5-HKSCS"},
+};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* codeSetFor(std::string_view spelled) {
+  std::string folded;
+  for (char c : spelled) {
+    if (c == '-' || c == '_') continue;
+    folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  for (const KnownCodeSet& known : kKnownCodeSets) {
+    if (folded == known.spelling) return known.iconvName;
+  }
+  return "UTF-8";  // none named, or one we do not convert to
+}
+
+Language languageFor(std::string_view language, std::string_view territory) {
+  if (!equalsIgnoringCase(language, "zh")) return Language::English;
+  for (const char* traditional : {"TW", "HK", "MO"}) {
+    if (equalsIgnoringCase(territory, traditional)) return Language::TraditionalChinese;
+  }
+  return Language::SimplifiedChinese;
+}
+
+}  // namespace
+
+void chooseMessageLocale(const char* localeName, Language* language, const char** codeSet) {
+  const std::string_view name = localeName != nullptr ? localeName : "";
+  const std::size_t modifierStart = std::min(name.find('@'), name.size());
+  const std::string_view withoutModifier = name.substr(0, modifierStart);
+  const std::size_t dot = std::min(withoutModifier.find('.'), withoutModifier.size());
+  const std::string_view languageAndTerritory = withoutModifier.substr(0, dot);
+  const std::string_view spelledCodeSet =
+      dot < withoutModifier.size() ? withoutModifier.substr(dot + 1) : std::string_view{};
+
+  const std::size_t underscore = std::min(languageAndTerritory.find('_'), languageAndTerritory.size());
+  const std::string_view territory = underscore < languageAndTerritory.size()
+                                         ? languageAndTerritory.substr(underscore + 1)
+                                         : std::string_view{};
+  *language = languageFor(languageAndTerritory.substr(0, underscore), territory);
+  // C and POSIX name no code set of their own; C.UTF-8 names UTF-8.
+  *codeSet = codeSetFor(spelledCodeSet);
+}
