@@ -1,1 +1,54 @@
-int main() { return 0; }
+// The program's outermost sequence: resources, banner, settings, the run,
+// and the closing steps that every path ends with.
+#include <cstdio>
+
+#include "app/settings.h"
+#include "drive/drive_report.h"
+#include "engine/test_loop.h"
+#include "engine/transfer.h"
+#include "messages/catalogue.h"
+
+namespace {
+
+// Fetches and prints a message that takes no arguments.
+void printMessage(unsigned n) {
+  loadMessage(n);
+  std::fputs(messageBuffer, stdout);
+}
+
+// Decides the settings; false when none could be had (input ended).
+bool obtainSettings(int argc, char** argv, RunSettings* settings) {
+  const CommandLineDecision decision = decideCommandLine(argc, argv);
+  *settings = decision.settings;
+  if (decision.form == SettingsForm::Interactive) {
+    printUsage(stdout, argc > 0 && argv[0] != nullptr ? argv[0] : "");
+    settings->driveRoot[0] = '\0';
+    printDriveList();
+    if (!askSettings(stdin, stdout, settings)) return false;
+  }
+  completeSettings(settings);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Transfer transfer;
+  const bool haveTransfer = createTransfer(&transfer);
+
+  printMessage(101);
+  // Without the transfer buffers there is nothing to test with; the
+  // closing steps follow at once.
+  if (haveTransfer) {
+    RunSettings settings;
+    if (obtainSettings(argc, argv, &settings) && printDriveReport(settings.driveRoot)) {
+      runTest(settings, &transfer);
+    }
+    releaseTransfer(&transfer);
+  }
+
+  printMessage(132);
+  std::fflush(stdout);
+  std::getchar();
+  return 0;
+}
