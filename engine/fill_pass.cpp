@@ -1,0 +1,103 @@
+#include "engine/fill_pass.h"
+
+#include "engine/console_output.h"
+#include "engine/pass_files.h"
+#include "engine/pattern.h"
+#include "engine/progress_meter.h"
+#include "engine/test_files.h"
+#include "messages/catalogue.h"
+
+namespace {
+
+// Free bytes the caller may use. The counts are multiplied in double
+// precision since their product easily exceeds 32 bits; a failed query
+// leaves them at zero, which reads as a full drive.
+double freeBytes(const char* driveRoot) {
+  platform::DiskCounts counts;
+  platform::diskFreeSpace(driveRoot, &counts);
+  return static_cast<double>(counts.sectorsPerCluster) * static_cast<double>(counts.bytesPerSector) *
+         static_cast<double>(counts.freeClusters);
+}
+
+}  // namespace
+
+bool runFillPass(const RunSettings& settings, Transfer* transfer) {
+  PatternGenerator generator;
+  seedForPass(&generator);
+  platform::resetEvent(transfer->transferDone);
+
+  printMessage(122);
+  loadMessage(120);
+
+  fillBlock(&generator, selectedBuffer(*transfer));
+
+  ProgressMeter meter;
+  meterBegin(&meter, platform::tickCount());
+  std::uint32_t fileIndex = 0;
+  std::uint32_t blocksInFile = 0;              // confirmed in the current file
+  std::uint32_t fileBase = 0u - kBlocksPerFile;  // position of the current file's first block
+  std::uint32_t confirmed = 0;                 // blocks confirmed in the pass
+  bool writeOutstanding = false;
+
+  for (;;) {
+    double free = freeBytes(settings.driveRoot);
+    if (free <= static_cast<double>(kBlockBytes)) break;
+    double remaining = free / static_cast<double>(kBlockBytes);
+
+    if (blocksInFile % kBlocksPerFile == 0) {
+      ++fileIndex;
+      fileBase += kBlocksPerFile;
+      blocksInFile = 0;
+      closeSlotFile(transfer);
+      transfer->fileSlot = openTestFile(settings.driveRoot, fileIndex, platform::FileAccess::Fill);
+      if (transfer->fileSlot == platform::kNoFile) {
+        printMessage(118, testFileName(settings.driveRoot, fileIndex).text);
+        return false;
+      }
+      // The block filled beforehand opens the new file.
+      platform::signalEvent(transfer->writeRequest);
+      writeOutstanding = true;
+    }
+
+    fillBlock(&generator, unselectedBuffer(*transfer));
+
+    platform::waitEvent(transfer->transferDone);
+    writeOutstanding = false;
+    const TransferRecord& record = transfer->record;
+    bool written = transfer->bufferSelect != 0 ? record.okA : record.okB;
+    bool volumeFull = transfer->bufferSelect != 0 ? record.fullA : record.fullB;
+    transfer->bufferSelect = transfer->bufferSelect != 0 ? 0 : 1;
+    if (!written) {
+      // Some file systems refuse writes as full while their free count
+      // still shows room: that is the end of the free space, not a fault.
+      if (volumeFull) break;
+      printMessage(119, testFileName(settings.driveRoot, fileIndex).text);
+      return false;
+    }
+
+    ++blocksInFile;
+    confirmed = fileBase + blocksInFile;
+    // A full file keeps the block just filled for the next file.
+    if (blocksInFile % kBlocksPerFile != 0) {
+      platform::signalEvent(transfer->writeRequest);
+      writeOutstanding = true;
+    }
+    meterBlockDone(&meter, confirmed, remaining);
+  }
+
+  // The write still in flight at the free-space stop is counted without
+  // being examined: a drive that has just become full may refuse it.
+  std::uint32_t shownCount = confirmed;
+  if (writeOutstanding) {
+    platform::waitEvent(transfer->transferDone);
+    shownCount = confirmed + 1;
+  }
+  closeSlotFile(transfer);
+  meterSummary(meter, 124, shownCount, confirmed);
+
+  if (!settings.verifyAfterFill) {
+    printMessage(126);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,99 @@
+#include "engine/test_loop.h"
+
+#include <cstdint>
+
+#include "engine/console_output.h"
+#include "engine/fill_pass.h"
+#include "engine/test_files.h"
+#include "engine/verify_pass.h"
+
+namespace {
+
+constexpr const char* kPassedPicture =
+    "   * * *     *       *\n"
+    " *       *   *     *\n"
+    " *       *   *   *\n"
+    " *       *   * *\n"
+    " *       *   *   *\n"
+    " *       *   *     *\n"
+    "   * * *     *       *\n";
+
+constexpr const char* kFailedPicture =
+    " *       *     * * *\n"
+    " * *     *   *       *\n"
+    " *  *    *   *       *\n"
+    " *   *   *   *       *\n"
+    " *    *  *   *       *\n"
+    " *     * *   *       *\n"
+    " *       *     * * *\n";
+
+unsigned asUnsigned(std::int32_t value) { return static_cast<unsigned>(value); }
+
+// Removes the loop's data before the next loop fills afresh.
+bool removeLoopData(const char* driveRoot) {
+  printMessage(135);
+  TestFileName failed;
+  if (removeAllTestFiles(driveRoot, &failed)) return true;
+  printMessage(131, failed.text);
+  printPlainText(kFailedPicture);
+  return false;
+}
+
+// The verdict after the last loop, or after a damaged loop that ends the run.
+void printFinalVerdict(const RunSettings& settings, std::int32_t passedLoops) {
+  if (passedLoops == settings.loopCount) {
+    printMessage(137, asUnsigned(settings.loopCount));
+    printPlainText(kPassedPicture);
+  } else if (passedLoops > 0) {
+    printMessage(138, asUnsigned(settings.loopCount), asUnsigned(passedLoops));
+    printPlainText(kFailedPicture);
+  } else {
+    printMessage(139, asUnsigned(settings.loopCount));
+    printPlainText(kFailedPicture);
+  }
+}
+
+}  // namespace
+
+void runTest(const RunSettings& settings, Transfer* transfer) {
+  startWorkers(transfer);
+
+  std::int32_t loop = 0;
+  std::int32_t passedLoops = 0;
+  for (;;) {
+    ++loop;
+    std::uint32_t damagedBlocks = 0;
+    printMessage(106, loop, settings.loopCount);
+
+    // Data left by an earlier run is verified as it stands.
+    if (testFileExists(settings.driveRoot, 1)) {
+      if (!settings.verifyAfterFill) {
+        printMessage(116);
+        return;
+      }
+      printMessage(117);
+      printMessage(122);
+    } else if (!runFillPass(settings, transfer)) {
+      return;
+    }
+    if (!runVerifyPass(settings, transfer, &damagedBlocks)) return;
+
+    bool lastLoop = loop >= settings.loopCount;
+    if (damagedBlocks == 0) {
+      ++passedLoops;
+      printMessage(130);
+    } else {
+      printMessage(129, damagedBlocks);
+      if (!lastLoop && !settings.continueAfterFailure) {
+        printMessage(140, asUnsigned(settings.loopCount), asUnsigned(loop));
+        printPlainText(kFailedPicture);
+        return;
+      }
+    }
+    if (lastLoop) {
+      printFinalVerdict(settings, passedLoops);
+      return;
+    }
+    if (!removeLoopData(settings.driveRoot)) return;
+  }
+}

@@ -1,0 +1,13 @@
+// The verify pass: reads the data set back from the drive and compares it
+// with the regenerated stream, block by block.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/run_settings.h"
+#include "engine/transfer.h"
+
+// Raises *damagedBlocks by one for every block that does not match. True
+// when the pass reached the end of the data; false when it reported a
+// failure and the run ends.
+bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_t* damagedBlocks);
