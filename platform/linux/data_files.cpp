@@ -1,0 +1,173 @@
+// Test data files: opening without following links, 1 MiB transfers that
+// bypass the page cache, size, existence and removal.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/linux/drive_table.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kTransferAlignment = 4096;
+
+std::optional<std::string> dataFilePath(const char* name) {
+  if (!name) return std::nullopt;
+  return linux_layer::mapDataFileName(linux_layer::driveTable(), name);
+}
+
+int openFlags(FileAccess access) {
+  const int always = O_NOFOLLOW | O_CLOEXEC;
+  switch (access) {
+    case FileAccess::Fill: return O_RDWR | O_CREAT | always;
+    case FileAccess::Size: return O_RDONLY | always;
+    case FileAccess::Verify: return O_RDWR | always;
+  }
+  return O_RDONLY | always;
+}
+
+int openRetryingInterrupts(const char* path, int flags) {
+  int fd;
+  do fd = open(path, flags, 0644);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool usesDirectTransfers(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_DIRECT) != 0;
+}
+
+// A direct transfer can only go on from an aligned file position and
+// buffer offset. After a short piece (the tail of a file whose size is not
+// a multiple of the block size) the rest is moved through the cache.
+bool leaveDirectMode(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0;
+}
+
+}  // namespace
+
+FileHandle openDataFile(const char* name, FileAccess access) {
+  const std::optional<std::string> path = dataFilePath(name);
+  if (!path) return kNoFile;
+  const int flags = openFlags(access);
+  int fd = openRetryingInterrupts(path->c_str(), flags | O_DIRECT);
+  // Some file systems (tmpfs on older kernels, some FUSE drivers) refuse
+  // O_DIRECT; those files are moved through the cache and flushed or
+  // dropped around every transfer instead.
+  if (fd < 0 && errno == EINVAL) fd = openRetryingInterrupts(path->c_str(), flags);
+  if (fd < 0) return kNoFile;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return kNoFile;
+  }
+  return fd;
+}
+
+void closeFile(FileHandle file) {
+  if (file >= 0) close(file);
+}
+
+bool fileExists(const char* name) {
+  const std::optional<std::string> path = dataFilePath(name);
+  struct stat info;
+  return path && lstat(path->c_str(), &info) == 0;
+}
+
+std::uint32_t fileSizeLow(FileHandle file) {
+  struct stat info;
+  if (file < 0 || fstat(file, &info) != 0) return 0;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(info.st_size));
+}
+
+bool removeFile(const char* name) {
+  const std::optional<std::string> path = dataFilePath(name);
+  return path && unlink(path->c_str()) == 0;
+}
+
+TransferOutcome readBlock(FileHandle file, void* buffer) {
+  TransferOutcome outcome;
+  if (file < 0 || !buffer) return outcome;
+  char* bytes = static_cast<char*>(buffer);
+  bool direct = usesDirectTransfers(file);
+  std::size_t moved = 0;
+  while (moved < kTransferBytes) {
+    if (!direct) {
+      // Drop cached pages first so the read has to come from the medium.
+      const off_t position = lseek(file, 0, SEEK_CUR);
+      if (position >= 0)
+        posix_fadvise(file, position, static_cast<off_t>(kTransferBytes - moved), POSIX_FADV_DONTNEED);
+    }
+    const ssize_t count = read(file, bytes + moved, kTransferBytes - moved);
+    if (count > 0) {
+      moved += static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count == 0) break;  // end of file
+    if (errno == EINTR) continue;
+    if (errno == EINVAL && direct && moved % kTransferAlignment != 0 && leaveDirectMode(file)) {
+      direct = false;
+      continue;
+    }
+    outcome.bytes = static_cast<std::uint32_t>(moved);
+    return outcome;
+  }
+  outcome.ok = true;
+  outcome.bytes = static_cast<std::uint32_t>(moved);
+  return outcome;
+}
+
+TransferOutcome writeBlock(FileHandle file, const void* buffer) {
+  TransferOutcome outcome;
+  if (file < 0 || !buffer) return outcome;
+  const char* bytes = static_cast<const char*>(buffer);
+  bool direct = usesDirectTransfers(file);
+  std::size_t moved = 0;
+  while (moved < kTransferBytes) {
+    const ssize_t count = write(file, bytes + moved, kTransferBytes - moved);
+    if (count > 0) {
+      moved += static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EINVAL && direct && moved % kTransferAlignment != 0 && leaveDirectMode(file)) {
+      direct = false;
+      continue;
+    }
+    // A write that moves nothing without an error cannot make progress.
+    const int error = count < 0 ? errno : 0;
+    outcome.bytes = static_cast<std::uint32_t>(moved);
+    outcome.volumeFull = error == ENOSPC || error == EDQUOT;
+    return outcome;
+  }
+  if (!direct) {
+    // Through the cache: the block only counts once it is on the medium.
+    int synced;
+    do synced = fdatasync(file);
+    while (synced != 0 && errno == EINTR);
+    if (synced != 0) {
+      outcome.bytes = static_cast<std::uint32_t>(moved);
+      outcome.volumeFull = errno == ENOSPC || errno == EDQUOT;
+      return outcome;
+    }
+  }
+  outcome.ok = true;
+  outcome.bytes = static_cast<std::uint32_t>(moved);
+  return outcome;
+}
+
+void* allocateTransferBuffer() {
+  void* buffer = nullptr;
+  if (posix_memalign(&buffer, kTransferAlignment, kTransferBytes) != 0) return nullptr;
+  return buffer;
+}
+
+void freeTransferBuffer(void* buffer) { std::free(buffer); }
+
+}  // namespace platform

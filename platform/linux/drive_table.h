@@ -1,0 +1,87 @@
+// Drive letters on Linux: the table that maps "E:" to a directory, and the
+// parsers that build it from the mount table or from KORVEL_DRIVES.
+//
+// The parsers are pure functions over text so that tests and fuzzers can
+// feed them anything; driveTable() builds the process-wide table once.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::linux_layer {
+
+// One line of /proc/self/mountinfo, octal escapes decoded.
+struct MountRecord {
+  unsigned devMajor = 0;   // st_dev of the file system
+  unsigned devMinor = 0;
+  std::string root;        // the part of the file system seen at the mount
+  std::string mountPoint;
+  std::string fsType;
+  std::string source;      // e.g. "/dev/sdb1", or "proc" for pseudo file systems
+};
+
+struct DriveEntry {
+  char letter = 0;         // 'C'..'Z', upper case
+  std::string directory;
+  // From the mount table; empty / zero for entries given by KORVEL_DRIVES,
+  // where the device is found from the directory when it is needed.
+  std::string source;
+  std::string fsType;
+  unsigned devMajor = 0;
+  unsigned devMinor = 0;
+};
+
+using DriveTable = std::vector<DriveEntry>;
+
+// Every well-formed line of a mountinfo text, in order; malformed lines
+// (missing fields, no " - " separator) are skipped.
+std::vector<MountRecord> parseMountInfo(std::string_view text);
+
+// Decodes the \ooo escapes the kernel writes for space, tab, newline and
+// backslash in mount points; anything else is kept as it is.
+std::string decodeMountField(std::string_view field);
+
+// True for file systems that live on a block device and can hold test data:
+// a /dev/ source or fuseblk, and not a pseudo, network or read-only image
+// file system.
+bool isBlockBackedMount(const MountRecord& mount);
+
+// C: for "/", then D:, E:, ... for every other block-backed mount in mount
+// order, one letter per device (its first mount). usableMountPoint, when
+// given, can veto a mount point (e.g. one that is a file, not a directory).
+DriveTable driveTableFromMounts(const std::vector<MountRecord>& mounts,
+                                bool (*usableMountPoint)(const std::string&) = nullptr);
+
+struct OverrideResult {
+  DriveTable table;
+  std::vector<std::string> errors;  // one line each, newline included, safe to print
+};
+
+// "E=/media/stick,f=/mnt/card": one entry per comma-separated item.
+OverrideResult parseDriveOverride(std::string_view text);
+
+// The table for an override text (KORVEL_DRIVES, may be null) and a
+// mountinfo text: the override when it is set and not empty, with its
+// error lines appended to errors, else the mount table.
+DriveTable chooseDriveTable(const char* overrideText, std::string_view mountInfoText,
+                            std::vector<std::string>* errors,
+                            bool (*usableMountPoint)(const std::string&) = nullptr);
+
+// The process-wide table: KORVEL_DRIVES when set and not empty, else the
+// mount table. Built on first use; malformed override entries are reported
+// on standard error at that moment.
+const DriveTable& driveTable();
+
+// The entry for a letter in either case, or nullptr.
+const DriveEntry* findDrive(const DriveTable& table, char letter);
+
+// The directory behind "L:" (also accepts "L:\"), or nothing.
+std::optional<std::string> driveDirectory(const DriveTable& table, std::string_view driveRoot);
+
+// "L:\NAME" with a plain NAME becomes DIR/NAME; any other shape, or a
+// letter not in the table, gives nothing.
+std::optional<std::string> mapDataFileName(const DriveTable& table, std::string_view name);
+
+}  // namespace platform::linux_layer
