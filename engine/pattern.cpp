@@ -58,9 +58,12 @@ bool patternPathAvailable(PatternPath path) {
 
 PatternPath fastestPatternPath() {
   // Decided once; a function-local static is initialised thread-safely.
+  // AVX2 goes first: the 512-bit path measured slower than the 256-bit one
+  // (its three shifts per step share a single port, and its sixteen lanes
+  // need a deeper transpose), so it is chosen only where AVX2 is missing.
   static const PatternPath fastest = [] {
-    if (patternPathAvailable(PatternPath::avx512)) return PatternPath::avx512;
     if (patternPathAvailable(PatternPath::avx2)) return PatternPath::avx2;
+    if (patternPathAvailable(PatternPath::avx512)) return PatternPath::avx512;
     return PatternPath::portable;
   }();
   return fastest;

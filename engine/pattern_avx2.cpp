@@ -8,6 +8,9 @@
 #include "engine/pattern_paths.h"
 
 #define AVX2_CODE __attribute__((target("avx2")))
+// The per-step helpers must melt into the block loop so the rows stay in
+// registers.
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace {
 
@@ -37,7 +40,7 @@ AVX2_CODE void keepLastLane(const LaneState& lanes, PatternGenerator* generator)
 }
 
 // One step in every lane: x is the word four back, w the latest.
-AVX2_CODE inline __m256i nextWord(__m256i x, __m256i w) {
+AVX2_INLINE __m256i nextWord(__m256i x, __m256i w) {
   __m256i t = _mm256_xor_si256(x, _mm256_slli_epi32(x, 11));
   return _mm256_xor_si256(_mm256_xor_si256(w, _mm256_srli_epi32(w, 19)),
                           _mm256_xor_si256(t, _mm256_srli_epi32(t, 8)));
@@ -45,7 +48,7 @@ AVX2_CODE inline __m256i nextWord(__m256i x, __m256i w) {
 
 // Eight steps: word[n] holds word n of every lane. Afterwards each row[i]
 // holds those eight words of lane i in order (an 8x8 transpose).
-AVX2_CODE inline void nextEightRows(LaneState& lanes, __m256i row[kLanes]) {
+AVX2_INLINE void nextEightRows(LaneState& lanes, __m256i row[kLanes]) {
   __m256i r0 = nextWord(lanes.x, lanes.w);
   __m256i r1 = nextWord(lanes.y, r0);
   __m256i r2 = nextWord(lanes.z, r1);

@@ -8,12 +8,18 @@
 // undefined register, which -Wuninitialized reports once they are inlined.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
 #include "engine/pattern_paths.h"
 
 #define AVX512_CODE __attribute__((target("avx512f")))
+// The per-step helpers must melt into the block loop so the rows stay in
+// registers.
+#define AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
 
 namespace {
 
@@ -54,7 +60,7 @@ AVX512_CODE void keepLastLane(const LaneState& lanes, PatternGenerator* generato
 }
 
 // One step in every lane: x is the word four back, w the latest.
-AVX512_CODE inline __m512i nextWord(__m512i x, __m512i w) {
+AVX512_INLINE __m512i nextWord(__m512i x, __m512i w) {
   __m512i t = _mm512_xor_si512(x, _mm512_slli_epi32(x, 11));
   __m512i mixed = _mm512_ternarylogic_epi32(w, _mm512_srli_epi32(w, 19), t, kXorOfThree);
   return _mm512_xor_si512(mixed, _mm512_srli_epi32(t, 8));
@@ -62,7 +68,7 @@ AVX512_CODE inline __m512i nextWord(__m512i x, __m512i w) {
 
 // Sixteen steps: r[n] holds word n of every lane. Afterwards row[i] holds
 // those sixteen words of lane i in order (a 16x16 transpose).
-AVX512_CODE inline void nextSixteenRows(LaneState& lanes, __m512i row[kLanes]) {
+AVX512_INLINE void nextSixteenRows(LaneState& lanes, __m512i row[kLanes]) {
   __m512i r[16];
   r[0] = nextWord(lanes.x, lanes.w);
   r[1] = nextWord(lanes.y, r[0]);

@@ -32,7 +32,7 @@ inline std::uint32_t patternStep(std::uint32_t& x, std::uint32_t& y, std::uint32
 // Whether this processor (and its operating system) can run the path.
 bool patternPathAvailable(PatternPath path);
 
-// The widest available path; fillBlock and checkBlock use it.
+// The fastest available path; fillBlock and checkBlock use it.
 PatternPath fastestPatternPath();
 
 // Lanes a path splits one block into.
