@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# `cmake --install` into a scratch DESTDIR puts exactly the program and its
+# manual page where the prefix says, for the configured prefix and for
+# others given on the command line.
+#   install_layout.sh <build-dir> <configured-prefix> <mandir>
+set -uo pipefail
+build="$1" configured_prefix="$2" mandir="$3"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# prefix given to --install ("" = the configured one) | prefix expected
+cases=(
+  "|$configured_prefix"
+  "/usr|/usr"
+  "/opt/korvel|/opt/korvel"
+)
+for entry in "${cases[@]}"; do
+  given="${entry%%|*}" prefix="${entry#*|}"
+  dest="$scratch/root${given//\//_}"
+  args=()
+  [ -n "$given" ] && args=(--prefix "$given")
+  if ! DESTDIR="$dest" cmake --install "$build" "${args[@]}" >"$scratch/log" 2>&1; then
+    fail "cmake --install ${args[*]} failed:"$'\n'"$(cat "$scratch/log")"
+    continue
+  fi
+
+  case "$mandir" in
+    /*) man_dir="$mandir" ;;
+    *) man_dir="$prefix/$mandir" ;;
+  esac
+  expected="$(printf '%s\n' "$dest$prefix/bin/korvel" "$dest$man_dir/man1/korvel.1" | sort)"
+  actual="$(find "$dest" ! -type d | sort)"
+  [ "$actual" = "$expected" ] ||
+    fail "prefix ${given:-(configured)}: installed"$'\n'"$actual"$'\n'"expected"$'\n'"$expected"
+
+  program="$dest$prefix/bin/korvel"
+  page="$dest$man_dir/man1/korvel.1"
+  [ -x "$program" ] || fail "$program is not executable"
+  cmp -s "$program" "$build/korvel" || fail "$program differs from the built program"
+  cmp -s "$page" "$build/packaging/korvel.1" || fail "$page differs from the built manual page"
+  [ "$(stat -c %a "$page")" = 644 ] || fail "$page has mode $(stat -c %a "$page"), not 644"
+done
+
+exit "$failed"
