@@ -75,6 +75,36 @@ TEST_F(DataFiles, BlocksWrittenAreReadBackWithoutTheCache) {
   closeFile(file);
 }
 
+TEST_F(DataFiles, CachedTransfersWhereDirectOnesAreRefused) {
+  // A file system that refuses O_DIRECT leaves the handle without it; the
+  // transfers then go through the cache with a flush after each write.
+  auto withoutDirect = [](FileHandle file) {
+    EXPECT_EQ(fcntl(file, F_SETFL, fcntl(file, F_GETFL) & ~O_DIRECT), 0);
+    return file;
+  };
+  FileHandle file = withoutDirect(openDataFile("T:\\KRV00001.BIN", FileAccess::Fill));
+  for (unsigned block = 0; block < 2; ++block) {
+    fillBuffer(block);
+    const TransferOutcome outcome = writeBlock(file, buffer_);
+    ASSERT_TRUE(outcome.ok);
+    ASSERT_EQ(outcome.bytes, kTransferBytes);
+  }
+  closeFile(file);
+  ASSERT_EQ(truncate(pathOf("KRV00001.BIN").c_str(), kTransferBytes + 77), 0);
+  file = withoutDirect(openDataFile("T:\\KRV00001.BIN", FileAccess::Verify));
+  const std::uint32_t expected[] = {kTransferBytes, 77, 0};
+  for (unsigned block = 0; block < 3; ++block) {
+    const TransferOutcome outcome = readBlock(file, buffer_);
+    ASSERT_TRUE(outcome.ok);
+    ASSERT_EQ(outcome.bytes, expected[block]);
+    if (outcome.bytes == 0) break;
+    const unsigned char tail = buffer_[outcome.bytes - 1];
+    fillBuffer(block);
+    EXPECT_EQ(tail, buffer_[outcome.bytes - 1]);
+  }
+  closeFile(file);
+}
+
 TEST_F(DataFiles, FillOpenKeepsExistingContent) {
   writeBlocks("T:\\KRV00002.BIN", 3);
   FileHandle file = openDataFile("T:\\KRV00002.BIN", FileAccess::Fill);
