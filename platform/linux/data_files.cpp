@@ -55,7 +55,9 @@ bool leaveDirectMode(int fd) {
 FileHandle openDataFile(const char* name, FileAccess access) {
   const std::optional<std::string> path = dataFilePath(name);
   if (!path) return kNoFile;
-  const int flags = openFlags(access);
+  // O_NONBLOCK so that a FIFO in the file's place cannot hang the open; it
+  // means nothing for regular files and is cleared once the type is known.
+  const int flags = openFlags(access) | O_NONBLOCK;
   int fd = openRetryingInterrupts(path->c_str(), flags | O_DIRECT);
   // Some file systems (tmpfs on older kernels, some FUSE drivers) refuse
   // O_DIRECT; those files are moved through the cache and flushed or
@@ -63,7 +65,9 @@ FileHandle openDataFile(const char* name, FileAccess access) {
   if (fd < 0 && errno == EINVAL) fd = openRetryingInterrupts(path->c_str(), flags);
   if (fd < 0) return kNoFile;
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  const int status = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status < 0 ||
+      fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
     close(fd);
     return kNoFile;
   }

@@ -56,6 +56,7 @@ TEST_F(DataFiles, BlocksWrittenAreReadBackWithoutTheCache) {
   writeBlocks("T:\\KRV00001.BIN", 2);
   FileHandle file = openDataFile("T:\\KRV00001.BIN", FileAccess::Verify);
   ASSERT_NE(file, kNoFile);
+  EXPECT_EQ(fcntl(file, F_GETFL) & O_NONBLOCK, 0);
   // On a file system that takes direct transfers the handle bypasses the cache.
   EXPECT_NE(fcntl(file, F_GETFL) & O_DIRECT, 0);
   EXPECT_EQ(fileSizeLow(file), 2 * kTransferBytes);
@@ -179,10 +180,13 @@ TEST_F(DataFiles, LinkInADataFilesPlaceIsNeverFollowed) {
     EXPECT_EQ(openDataFile("T:\\KRV00001.BIN", access), kNoFile);
 }
 
-TEST_F(DataFiles, DirectoryOrDeviceInADataFilesPlaceFailsTheOpen) {
+TEST_F(DataFiles, DirectoryFifoOrDeviceInADataFilesPlaceFailsTheOpen) {
   ASSERT_EQ(mkdir(pathOf("KRV00001.BIN").c_str(), 0755), 0);
-  ASSERT_EQ(mknod(pathOf("KRV00002.BIN").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);  // like /dev/null
-  for (const char* name : {"T:\\KRV00001.BIN", "T:\\KRV00002.BIN"})
+  // A FIFO opened for reading alone would block until a writer came.
+  ASSERT_EQ(mkfifo(pathOf("KRV00002.BIN").c_str(), 0644), 0);
+  // Like /dev/null; only root may make it, so without root it is left out.
+  const bool haveDevice = mknod(pathOf("KRV00003.BIN").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  for (const char* name : {"T:\\KRV00001.BIN", "T:\\KRV00002.BIN", haveDevice ? "T:\\KRV00003.BIN" : "T:\\KRV00001.BIN"})
     for (FileAccess access : {FileAccess::Fill, FileAccess::Size, FileAccess::Verify})
       EXPECT_EQ(openDataFile(name, access), kNoFile) << name;
 }
