@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "platform/linux/drive_table.h"
 #include "platform/linux/volume_device.h"

@@ -94,7 +94,10 @@ std::vector<MountRecord> parseMountInfo(std::string_view text) {
 bool isBlockBackedMount(const MountRecord& mount) {
   if (std::find(kNoLetterTypes.begin(), kNoLetterTypes.end(), mount.fsType) != kNoLetterTypes.end())
     return false;
+  // FUSE on a block device (exfat-fuse, ntfs-3g) is a disk; other FUSE
+  // file systems (sshfs, archives) are not, whatever their source says.
   if (mount.fsType == "fuseblk") return true;
+  if (mount.fsType == "fuse" || mount.fsType.rfind("fuse.", 0) == 0) return false;
   return mount.source.rfind("/dev/", 0) == 0;
 }
 

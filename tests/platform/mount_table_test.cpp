@@ -25,7 +25,8 @@ const char* const kDesktopMounts =
     "43 31 0:50 / /media/me/Windows rw shared:43 - fuseblk /dev/sdc1 rw,user_id=0\n"
     "44 28 0:51 / /mnt/share rw - nfs4 server:/export rw\n"
     "45 28 0:52 / /mnt/ovl rw - overlay overlay rw,lowerdir=/a\n"
-    "46 28 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n";
+    "46 28 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n"
+    "47 28 0:53 / /mnt/archive ro - fuse.archivemount /dev/fuse ro\n";
 
 std::string lettersAndDirectories(const DriveTable& table) {
   std::string text;
