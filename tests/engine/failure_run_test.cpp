@@ -1,0 +1,88 @@
+// Failures that end the run: each message names the file, and nothing
+// follows it — no verdict, no picture (except after a failed removal).
+#include <string>
+
+#include "engine_run.h"
+
+namespace {
+
+struct FailureCase {
+  const char* name;
+  bool dataPresent;  // file 1 of 3 blocks and file 2 of 2 blocks already exist
+  fake::Faults faults;
+  std::string ending;  // what follows the column header
+};
+
+class FailureRun : public EngineRun, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureRun, ReportsTheFileAndEndsTheRun) {
+  const FailureCase& c = GetParam();
+  fake::addVolume('E', 8 * kMiB);
+  if (c.dataPresent) {
+    fake::writePatternFile("E:\\KRV00001.BIN", 3, 0);
+    fake::writePatternFile("E:\\KRV00002.BIN", 2, 0);
+  }
+  fake::setFaults(c.faults);
+  std::string output = runCaptured(settingsFor(true, 2));
+
+  std::string start = loopHead(1, 2);
+  if (c.dataPresent) start += "\rTest data already exist, do the verification directly!\n\n";
+  EXPECT_EQ(output, start + kColumnHeader + c.ending);
+}
+
+fake::Faults cannotOpen(const char* name) {
+  fake::Faults faults;
+  faults.cannotOpen = name;
+  return faults;
+}
+
+fake::Faults failWriteAt(std::int64_t ordinal) {
+  fake::Faults faults;
+  faults.failWriteAt = ordinal;
+  return faults;
+}
+
+fake::Faults failReadAt(std::int64_t ordinal) {
+  fake::Faults faults;
+  faults.failReadAt = ordinal;
+  return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureRun,
+    ::testing::Values(
+        FailureCase{"CreateFails", false, cannotOpen("E:\\KRV00001.BIN"),
+                    "\n\nFailed to create file E:\\KRV00001.BIN !\n"},
+        FailureCase{"WriteFails", false, failWriteAt(2),
+                    "\n\nCan't write data to file E:\\KRV00001.BIN !\n"},
+        // Sizing opens the last file of the set, file 2.
+        FailureCase{"SizingOpenFails", true, cannotOpen("E:\\KRV00002.BIN"),
+                    "\n\nFailed to open file E:\\KRV00002.BIN for reading !\n"},
+        FailureCase{"VerifyOpenFails", true, cannotOpen("E:\\KRV00001.BIN"),
+                    "\n\nFailed to open file E:\\KRV00001.BIN for reading !\n"},
+        // Block 1 is still checked before the failed read of block 2.
+        FailureCase{"ReadFails", true, failReadAt(1),
+                    "\n\nCan't read data from file E:\\KRV00001.BIN !\n"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+using RemovalRun = EngineRun;
+
+TEST_F(RemovalRun, FailedRemovalBetweenLoopsEndsWithTheNoPicture) {
+  fake::addVolume('E', 3 * kMiB);
+  fake::writePatternFile("E:\\KRV00001.BIN", 3, 0);
+  fake::writePatternFile("E:\\KRV00002.BIN", 1, 0);
+  fake::Faults faults;
+  faults.cannotRemove = "E:\\KRV00002.BIN";
+  fake::setFaults(faults);
+  std::string output = runCaptured(settingsFor(true, 2));
+
+  // File 1 ends short of 2048 blocks, which ends the pass before file 2;
+  // the removal still takes the whole set in order.
+  EXPECT_EQ(output, loopHead(1, 2) + "\rTest data already exist, do the verification directly!\n\n" +
+                        kColumnHeader + verifiedLine(3, "100.00") + kPassedLoop + kRemoving +
+                        "Can't delete test file E:\\KRV00002.BIN !\n\n" + kFailedPicture);
+  EXPECT_FALSE(fake::fileSize("E:\\KRV00001.BIN").has_value());
+  EXPECT_TRUE(fake::fileSize("E:\\KRV00002.BIN").has_value());
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Runs that fill the drive: where the fill stops, what its closing line
+// counts, and how the files are laid out.
+#include <string>
+
+#include "engine_run.h"
+
+namespace {
+
+using FillRun = EngineRun;
+
+TEST_F(FillRun, OneAndAHalfMiBFreeWritesOneBlockAndCountsTheRefusedOne) {
+  fake::addVolume('E', 3 * kMiB / 2);
+  std::string output = runCaptured(settingsFor(true));
+
+  // The second write is still in flight at the free-space stop; the full
+  // drive refuses it, unreported, and the closing line counts it anyway.
+  EXPECT_EQ(output,
+            "\n *** Testing in progress, loop 1 of 1 ***\n\n"
+            "             Position     Cur.Speed     Avg.Speed   Remaining  Rem.Time\n"
+            "\rWritten          2 MB        - MB/s   100.00 MB/s        - MB  --:--:--    \n"
+            "\rVerified         1 MB        - MB/s   100.00 MB/s        - MB  --:--:--    \n\n"
+            "Data verification test passed with no error !\n\n"
+            "All done! Total 1 loop(s), all pass, no problem found!\n\n" +
+                std::string(kPassedPicture));
+  EXPECT_EQ(fake::fileSize("E:\\KRV00001.BIN"), kMiB);
+  EXPECT_EQ(fake::writeCount(), 2);
+}
+
+TEST_F(FillRun, FiveThousandMiBSpreadOverThreeFilesAndVerifyAcrossTheirBorders) {
+  fake::addVolume('E', 5000 * kMiB);
+  fake::setClock(0, 0);  // no time passes: no progress lines, averages of 0.00
+  std::string output = runCaptured(settingsFor(true));
+
+  EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(5000, "0.00") +
+                        verifiedLine(5000, "0.00") + kPassedLoop +
+                        "All done! Total 1 loop(s), all pass, no problem found!\n\n" +
+                        kPassedPicture);
+  EXPECT_EQ(fake::fileSize("E:\\KRV00001.BIN"), 2048 * kMiB);
+  EXPECT_EQ(fake::fileSize("E:\\KRV00002.BIN"), 2048 * kMiB);
+  EXPECT_EQ(fake::fileSize("E:\\KRV00003.BIN"), 904 * kMiB);
+  EXPECT_FALSE(fake::fileSize("E:\\KRV00004.BIN").has_value());
+  EXPECT_EQ(fake::prepareCount('E'), 1);
+}
+
+TEST_F(FillRun, VerifyOffEndsAfterTheFillWithoutVerdict) {
+  fake::addVolume('E', 4 * kMiB);
+  std::string output = runCaptured(settingsFor(false));
+
+  EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(4, "100.00") + kFillOnlyDone);
+  EXPECT_EQ(fake::fileSize("E:\\KRV00001.BIN"), 4 * kMiB);
+  EXPECT_EQ(fake::readCount(), 0);
+  EXPECT_EQ(fake::prepareCount('E'), 0);
+}
+
+TEST_F(FillRun, WriteRefusedAsFullEndsTheFillAndShowsOnlyConfirmedBlocks) {
+  fake::addVolume('E', 64 * kMiB);
+  fake::Faults faults;
+  faults.refuseWritesBeyondBlocks = 5;  // free space still shows 59 MiB
+  fake::setFaults(faults);
+  std::string output = runCaptured(settingsFor(true));
+
+  EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(5, "100.00") +
+                        verifiedLine(5, "100.00") + kPassedLoop +
+                        "All done! Total 1 loop(s), all pass, no problem found!\n\n" +
+                        kPassedPicture);
+  EXPECT_EQ(fake::fileSize("E:\\KRV00001.BIN"), 5 * kMiB);
+}
+
+TEST_F(FillRun, NoRoomAtTheStartWritesNothingAndFindsNoDataToVerify) {
+  fake::addVolume('E', kMiB);
+  std::string output = runCaptured(settingsFor(true));
+
+  EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(0, "0.00") +
+                        "\n\nFailed to open file E:\\KRV00000.BIN for reading !\n");
+  EXPECT_EQ(fake::writeCount(), 0);
+  EXPECT_TRUE(fake::fileNames('E').empty());
+}
+
+TEST_F(FillRun, FailedFreeSpaceQueryAfterAFullFileStopsWithoutWaiting) {
+  fake::addVolume('E', 3000 * kMiB);
+  fake::setClock(0, 0);
+  fake::Faults faults;
+  faults.failFreeSpaceAt = 2048;  // the query right after file 1 reached 2048 blocks
+  fake::setFaults(faults);
+  std::string output = runCaptured(settingsFor(false));
+
+  // Nothing is in flight, so the closing line shows the confirmed blocks.
+  EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(2048, "0.00") + kFillOnlyDone);
+  EXPECT_EQ(fake::fileSize("E:\\KRV00001.BIN"), 2048 * kMiB);
+  EXPECT_FALSE(fake::fileSize("E:\\KRV00002.BIN").has_value());
+  EXPECT_EQ(fake::writeCount(), 2048);
+}
+
+// The selector is never reset between passes, so a pass may begin on either
+// buffer and end on either, with either parity of blocks.
+struct SelectorCase {
+  std::uint32_t initialSelect;
+  unsigned capacityMiB;
+};
+
+class SelectorRun : public EngineRun, public ::testing::WithParamInterface<SelectorCase> {};
+
+TEST_P(SelectorRun, FillAndVerifyAgreeWhateverBufferTheyStartOn) {
+  fake::addVolume('E', GetParam().capacityMiB * kMiB);
+  std::string output = runCaptured(settingsFor(true), GetParam().initialSelect);
+
+  unsigned blocks = GetParam().capacityMiB;
+  EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(blocks, "100.00") +
+                        verifiedLine(blocks, "100.00") + kPassedLoop +
+                        "All done! Total 1 loop(s), all pass, no problem found!\n\n" +
+                        kPassedPicture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parities, SelectorRun,
+                         ::testing::Values(SelectorCase{0, 3}, SelectorCase{0, 4},
+                                           SelectorCase{1, 3}, SelectorCase{1, 4}));
+
+TEST_F(FillRun, FillLeavingSelectorAtZeroIsVerifiedByALaterRun) {
+  fake::addVolume('E', 4 * kMiB);
+  runCaptured(settingsFor(false), 0);
+  std::string output = runCaptured(settingsFor(true), 0);
+
+  EXPECT_EQ(output, loopHead(1, 1) +
+                        "\rTest data already exist, do the verification directly!\n\n" +
+                        kColumnHeader + verifiedLine(4, "100.00") + kPassedLoop +
+                        "All done! Total 1 loop(s), all pass, no problem found!\n\n" +
+                        kPassedPicture);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Runs on drives that already hold data, and the verify pass's handling of
+// damage, short files and the end of the data.
+#include <string>
+
+#include "engine_run.h"
+
+namespace {
+
+using VerifyRun = EngineRun;
+
+const std::string kDataExists = "\rTest data already exist, do the verification directly!\n\n";
+const std::string kAllPass = "All done! Total 1 loop(s), all pass, no problem found!\n\n";
+
+TEST_F(VerifyRun, ExistingDataIsVerifiedWithoutFilling) {
+  fake::addVolume('E', 64 * kMiB);
+  fake::writePatternFile("E:\\KRV00001.BIN", 5, 0);
+  std::string output = runCaptured(settingsFor(true));
+
+  EXPECT_EQ(output, loopHead(1, 1) + kDataExists + kColumnHeader + verifiedLine(5, "100.00") +
+                        kPassedLoop + kAllPass + kPassedPicture);
+  EXPECT_EQ(fake::writeCount(), 0);
+  EXPECT_EQ(fake::prepareCount('E'), 1);
+}
+
+TEST_F(VerifyRun, ExistingDataWithVerifyOffEndsAtOnce) {
+  fake::addVolume('E', 64 * kMiB);
+  fake::writePatternFile("E:\\KRV00001.BIN", 5, 0);
+  std::string output = runCaptured(settingsFor(false));
+
+  EXPECT_EQ(output, loopHead(1, 1) + "\nTest data already exist, nothing to do!\n");
+  EXPECT_EQ(fake::writeCount(), 0);
+  EXPECT_EQ(fake::readCount(), 0);
+}
+
+TEST_F(VerifyRun, PartialMiBAtTheEndOfTheLastFileIsIgnored) {
+  fake::addVolume('E', 64 * kMiB);
+  fake::writePatternFile("E:\\KRV00001.BIN", 10, 100);
+  std::string output = runCaptured(settingsFor(true));
+
+  EXPECT_EQ(output, loopHead(1, 1) + kDataExists + kColumnHeader + verifiedLine(10, "100.00") +
+                        kPassedLoop + kAllPass + kPassedPicture);
+  EXPECT_EQ(fake::readCount(), 11);
+}
+
+TEST_F(VerifyRun, ShortReadEndsThePass) {
+  fake::addVolume('E', 64 * kMiB);
+  fake::writePatternFile("E:\\KRV00001.BIN", 5, 0);
+  fake::Faults faults;
+  faults.shortReadAt = 2;
+  fake::setFaults(faults);
+  std::string output = runCaptured(settingsFor(true));
+
+  EXPECT_EQ(output, loopHead(1, 1) + kDataExists + kColumnHeader + verifiedLine(2, "100.00") +
+                        kPassedLoop + kAllPass + kPassedPicture);
+}
+
+TEST_F(VerifyRun, EveryDamagedBlockIsReportedAndThePassRunsToTheEnd) {
+  fake::addVolume('E', 64 * kMiB);
+  fake::writeOtherFile("E:\\KRV00001.BIN", 3 * kMiB);
+  std::string output = runCaptured(settingsFor(true));
+
+  EXPECT_EQ(output, loopHead(1, 1) + kDataExists + kColumnHeader + errorLine(1) + errorLine(2) +
+                        errorLine(3) + verifiedLine(3, "100.00") + damagedLoop(3) +
+                        "All done! Total 1 loop(s), all failed, the drive has some problem!\n\n" +
+                        kFailedPicture);
+}
+
+// Damage in the middle of a slow pass: the error line stands between
+// progress lines, and the progress format is fetched again after it.
+TEST_F(VerifyRun, ErrorLineBetweenProgressLines) {
+  fake::addVolume('E', 3 * kMiB);
+  fake::setClock(0, 700);
+  fake::Faults faults;
+  faults.flipBitInWrites = {1};
+  fake::setFaults(faults);
+  std::string output = runCaptured(settingsFor(true));
+
+  EXPECT_EQ(output,
+            loopHead(1, 1) + kColumnHeader +
+                "\rWriting          1 MB     1.43 MB/s     1.43 MB/s        3 MB  00:00:02    "
+                "\rWriting          2 MB     1.13 MB/s     1.43 MB/s        2 MB  00:00:01    " +
+                writtenLine(3, "1.43") +
+                "\rVerifying        1 MB     1.43 MB/s     1.43 MB/s        2 MB  00:00:01    " +
+                errorLine(2) +
+                "\rVerifying        2 MB     1.13 MB/s     1.43 MB/s        1 MB  00:00:00    "
+                "\rVerifying        3 MB     0.93 MB/s     1.43 MB/s        0 MB  00:00:00    " +
+                verifiedLine(3, "1.43") + damagedLoop(1) +
+                "All done! Total 1 loop(s), all failed, the drive has some problem!\n\n" +
+                kFailedPicture);
+}
+
+// A drive that claims 24 MiB but keeps 16: the last 16 blocks written
+// overwrite the first 8, which come back as later blocks of the stream.
+TEST_F(VerifyRun, FakeCapacityDriveShowsExactlyTheOverwrittenBlocks) {
+  fake::addVolume('E', 24 * kMiB, 16);
+  std::string output = runCaptured(settingsFor(true));
+
+  std::string errors;
+  for (unsigned block = 1; block <= 8; ++block) errors += errorLine(block);
+  EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(24, "100.00") + errors +
+                        verifiedLine(24, "100.00") + damagedLoop(8) +
+                        "All done! Total 1 loop(s), all failed, the drive has some problem!\n\n" +
+                        kFailedPicture);
+}
+
+}  // namespace

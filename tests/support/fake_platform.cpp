@@ -1,0 +1,488 @@
+#include "fake_platform.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+constexpr std::uint64_t kBlock = platform::kTransferBytes;
+constexpr std::size_t kWordsPerBlock = kBlock / 4;
+
+// ------------------------------------------------------------- the stream
+
+struct Stream {
+  std::uint32_t x, y, z, w;
+  std::uint32_t next() {
+    std::uint32_t t = x ^ (x << 11);
+    x = y;
+    y = z;
+    z = w;
+    w = w ^ (w >> 19) ^ t ^ (t >> 8);
+    return w;
+  }
+};
+
+Stream streamStart() { return Stream{0x159A55E5, 0x1F123BB5, 0x05491333, 0xDCA345EA}; }
+
+std::uint32_t wordAt(const std::uint8_t* bytes, std::size_t index) {
+  std::uint32_t word;
+  std::memcpy(&word, bytes + 4 * index, 4);
+  return word;
+}
+
+// A block is kept as its first and last four words: four consecutive words
+// of the stream are its whole state, so the rest follows from the head.
+struct StoredBlock {
+  std::uint32_t head[4] = {};
+  std::uint32_t tail[4] = {};
+  std::vector<std::uint8_t> literal;  // exact bytes instead, when not empty
+};
+
+StoredBlock storeWholeBlock(const std::uint8_t* bytes) {
+  StoredBlock block;
+  for (int i = 0; i < 4; ++i) {
+    block.head[i] = wordAt(bytes, i);
+    block.tail[i] = wordAt(bytes, kWordsPerBlock - 4 + i);
+  }
+  return block;
+}
+
+void regenerate(const StoredBlock& block, std::uint8_t* out) {
+  Stream stream{block.head[0], block.head[1], block.head[2], block.head[3]};
+  std::memcpy(out, block.head, sizeof block.head);
+  for (std::size_t i = 4; i < kWordsPerBlock; ++i) {
+    std::uint32_t word = stream.next();
+    std::memcpy(out + 4 * i, &word, 4);
+  }
+  if (std::memcmp(out + kBlock - 16, block.tail, 16) != 0) {
+    // Only a stretch of one stream is kept this way; anything else written
+    // by the code under test would come back wrong.
+    std::fprintf(stderr, "fake platform: a written block was not a stretch of the test stream\n");
+    std::abort();
+  }
+}
+
+// ------------------------------------------------------------- volumes
+
+struct FakeFile {
+  std::vector<std::uint64_t> addresses;  // one per block, the last maybe partial
+  std::uint64_t size = 0;
+};
+
+struct Volume {
+  std::uint64_t capacity = 0;
+  std::uint64_t keptBlocks = 0;
+  std::map<std::uint64_t, StoredBlock> blocks;  // by physical block
+  std::set<std::uint64_t> freedAddresses;
+  std::uint64_t nextAddress = 0;
+  std::uint64_t usedBlocks = 0;
+  std::map<std::string, FakeFile> files;
+  int prepareCount = 0;
+};
+
+struct OpenFile {
+  std::string name;
+  std::uint64_t position = 0;
+  platform::FileAccess access = platform::FileAccess::Size;
+  bool open = false;
+};
+
+struct State {
+  std::map<char, Volume> volumes;
+  std::vector<OpenFile> handles;
+  fake::Faults faults;
+  std::uint32_t tick = 0;
+  std::uint32_t msPerTransfer = 0;
+  platform::Event* transferDone = nullptr;
+  // Space taken by a write the main thread has not yet seen completed.
+  std::uint64_t unconfirmedBytes = 0;
+  std::int64_t writes = 0, reads = 0, freeSpaceQueries = 0;
+};
+
+std::mutex stateLock;
+State state;
+
+Volume* volumeOf(const std::string& name) {
+  if (name.size() < 4 || name[1] != ':' || name[2] != '\\') return nullptr;
+  auto found = state.volumes.find(name[0]);
+  return found == state.volumes.end() ? nullptr : &found->second;
+}
+
+FakeFile* fileOf(const std::string& name) {
+  Volume* volume = volumeOf(name);
+  if (volume == nullptr) return nullptr;
+  auto found = volume->files.find(name);
+  return found == volume->files.end() ? nullptr : &found->second;
+}
+
+std::uint64_t allocateAddress(Volume* volume) {
+  ++volume->usedBlocks;
+  if (!volume->freedAddresses.empty()) {
+    std::uint64_t address = *volume->freedAddresses.begin();
+    volume->freedAddresses.erase(volume->freedAddresses.begin());
+    return address;
+  }
+  return volume->nextAddress++;
+}
+
+std::uint64_t physicalOf(const Volume& volume, std::uint64_t address) {
+  return volume.keptBlocks != 0 ? address % volume.keptBlocks : address;
+}
+
+bool contains(const std::vector<std::int64_t>& list, std::int64_t value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+OpenFile* handleOf(platform::FileHandle file) {
+  if (file < 0 || static_cast<std::size_t>(file) >= state.handles.size()) return nullptr;
+  OpenFile* open = &state.handles[file];
+  return open->open ? open : nullptr;
+}
+
+// Appends a block to a file as the test's own preparation, outside the
+// fault and ordinal bookkeeping.
+void appendBlock(Volume* volume, FakeFile* file, StoredBlock block, std::uint64_t bytes) {
+  std::uint64_t address = allocateAddress(volume);
+  file->addresses.push_back(address);
+  file->size += bytes;
+  volume->blocks[physicalOf(*volume, address)] = std::move(block);
+}
+
+std::vector<platform::Event*>* eventsEverCreated = new std::vector<platform::Event*>;
+
+}  // namespace
+
+// ------------------------------------------------------------- events
+
+struct platform::Event {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool signalled = false;
+};
+
+namespace platform {
+
+Event* createEvent() {
+  Event* event = new Event;
+  std::lock_guard<std::mutex> guard(stateLock);
+  eventsEverCreated->push_back(event);
+  return event;
+}
+
+void signalEvent(Event* event) {
+  std::lock_guard<std::mutex> guard(event->lock);
+  event->signalled = true;
+  event->changed.notify_one();
+}
+
+void resetEvent(Event* event) {
+  std::lock_guard<std::mutex> guard(event->lock);
+  event->signalled = false;
+}
+
+void waitEvent(Event* event) {
+  {
+    std::unique_lock<std::mutex> guard(event->lock);
+    event->changed.wait(guard, [event] { return event->signalled; });
+    event->signalled = false;
+  }
+  std::lock_guard<std::mutex> guard(stateLock);
+  if (event == state.transferDone) {
+    state.tick += state.msPerTransfer;
+    state.unconfirmedBytes = 0;
+  }
+}
+
+// A thread may still wait on it: the event stays alive until the process ends.
+void closeEvent(Event*) {}
+
+bool startThread(void (*routine)(void*), void* argument) {
+  std::thread(routine, argument).detach();
+  return true;
+}
+
+std::uint32_t tickCount() {
+  std::lock_guard<std::mutex> guard(stateLock);
+  return state.tick;
+}
+
+// ------------------------------------------------------------- files
+
+FileHandle openDataFile(const char* name, FileAccess access) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  Volume* volume = volumeOf(name);
+  if (volume == nullptr || state.faults.cannotOpen == name) return kNoFile;
+  if (fileOf(name) == nullptr) {
+    if (access != FileAccess::Fill) return kNoFile;
+    volume->files[name] = FakeFile{};
+  }
+  OpenFile open;
+  open.name = name;
+  open.access = access;
+  open.open = true;
+  state.handles.push_back(open);
+  return static_cast<FileHandle>(state.handles.size() - 1);
+}
+
+void closeFile(FileHandle file) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  OpenFile* open = handleOf(file);
+  if (open == nullptr) {
+    std::fprintf(stderr, "fake platform: close of a handle that is not open\n");
+    std::abort();
+  }
+  open->open = false;
+}
+
+bool fileExists(const char* name) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  return fileOf(name) != nullptr;
+}
+
+std::uint32_t fileSizeLow(FileHandle file) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  OpenFile* open = handleOf(file);
+  FakeFile* stored = open != nullptr ? fileOf(open->name) : nullptr;
+  return stored != nullptr ? static_cast<std::uint32_t>(stored->size) : 0;
+}
+
+bool removeFile(const char* name) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  Volume* volume = volumeOf(name);
+  FakeFile* file = fileOf(name);
+  if (file == nullptr || state.faults.cannotRemove == name) return false;
+  for (std::uint64_t address : file->addresses) volume->freedAddresses.insert(address);
+  volume->usedBlocks -= file->addresses.size();
+  volume->files.erase(name);
+  return true;
+}
+
+TransferOutcome readBlock(FileHandle file, void* buffer) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  std::int64_t ordinal = state.reads++;
+  OpenFile* open = handleOf(file);
+  if (open == nullptr || ordinal == state.faults.failReadAt) return {};
+  FakeFile* stored = fileOf(open->name);
+  Volume* volume = volumeOf(open->name);
+  if (stored == nullptr || open->position % kBlock != 0) return {};
+  if (open->position >= stored->size) return {true, 0, false};
+
+  std::uint64_t index = open->position / kBlock;
+  std::uint64_t bytes = std::min<std::uint64_t>(kBlock, stored->size - open->position);
+  const StoredBlock& block = volume->blocks.at(physicalOf(*volume, stored->addresses[index]));
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  if (block.literal.empty()) {
+    regenerate(block, out);
+  } else {
+    std::memcpy(out, block.literal.data(), std::min<std::size_t>(bytes, block.literal.size()));
+  }
+  if (ordinal == state.faults.shortReadAt) bytes = kBlock / 2;
+  open->position += bytes;
+  return {true, static_cast<std::uint32_t>(bytes), false};
+}
+
+TransferOutcome writeBlock(FileHandle file, const void* buffer) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  std::int64_t ordinal = state.writes++;
+  OpenFile* open = handleOf(file);
+  if (open == nullptr || open->access == FileAccess::Size || ordinal == state.faults.failWriteAt) {
+    return {};
+  }
+  FakeFile* stored = fileOf(open->name);
+  Volume* volume = volumeOf(open->name);
+  if (stored == nullptr || open->position % kBlock != 0) return {};
+
+  std::uint64_t index = open->position / kBlock;
+  if (index >= stored->addresses.size()) {
+    bool noRoom = (volume->usedBlocks + 1) * kBlock > volume->capacity;
+    bool refused = state.faults.refuseWritesBeyondBlocks >= 0 &&
+                   volume->usedBlocks + 1 > static_cast<std::uint64_t>(state.faults.refuseWritesBeyondBlocks);
+    if (noRoom || refused) return {false, 0, true};
+    stored->addresses.push_back(allocateAddress(volume));
+    state.unconfirmedBytes = kBlock;
+  }
+
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  StoredBlock block = storeWholeBlock(bytes);
+  if (contains(state.faults.flipBitInWrites, ordinal)) {
+    block.literal.assign(bytes, bytes + kBlock);
+    block.literal[kBlock / 3] ^= 0x10;
+  }
+  volume->blocks[physicalOf(*volume, stored->addresses[index])] = std::move(block);
+  open->position += kBlock;
+  stored->size = std::max(stored->size, open->position);
+  return {true, static_cast<std::uint32_t>(kBlock), false};
+}
+
+void* allocateTransferBuffer() { return std::aligned_alloc(4096, kTransferBytes); }
+void freeTransferBuffer(void* buffer) { std::free(buffer); }
+
+void prepareVolumeForVerify(const char* driveRoot) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  auto found = state.volumes.find(driveRoot[0]);
+  if (found != state.volumes.end()) ++found->second.prepareCount;
+}
+
+bool diskFreeSpace(const char* driveRoot, DiskCounts* counts) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  *counts = DiskCounts{};
+  std::int64_t ordinal = state.freeSpaceQueries++;
+  auto found = state.volumes.find(driveRoot[0]);
+  if (found == state.volumes.end() || ordinal == state.faults.failFreeSpaceAt) return false;
+  const Volume& volume = found->second;
+  std::uint64_t used = volume.usedBlocks * kBlock - state.unconfirmedBytes;
+  std::uint64_t free = volume.capacity > used ? volume.capacity - used : 0;
+  counts->sectorsPerCluster = 8;
+  counts->bytesPerSector = 512;
+  counts->freeClusters = static_cast<std::uint32_t>(free / 4096);
+  counts->totalClusters = static_cast<std::uint32_t>(volume.capacity / 4096);
+  return true;
+}
+
+// ------------------------------------------------------------- devices
+
+DeviceHandle openVolumeDevice(char letter) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  DeviceHandle device;
+  if (state.volumes.count(letter) != 0) {
+    device.fd = 1000 + letter;
+    device.letter = letter;
+  }
+  return device;
+}
+
+DeviceIdentity queryDeviceIdentity(const DeviceHandle& device) {
+  DeviceIdentity identity;
+  if (device.fd < 0) return identity;
+  identity.removable = true;
+  identity.vendor = "Fake";
+  identity.product = "Volume";
+  return identity;
+}
+
+void closeVolumeDevice(DeviceHandle& device) { device.fd = -1; }
+
+}  // namespace platform
+
+// ------------------------------------------------------------- test controls
+
+namespace fake {
+
+void reset() {
+  std::lock_guard<std::mutex> guard(stateLock);
+  state = State{};
+}
+
+void addVolume(char letter, std::uint64_t capacityBytes, std::uint64_t keptBlocks) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  Volume volume;
+  volume.capacity = capacityBytes;
+  volume.keptBlocks = keptBlocks;
+  state.volumes[letter] = std::move(volume);
+}
+
+void setFaults(const Faults& faults) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  state.faults = faults;
+}
+
+void setClock(std::uint32_t startTick, std::uint32_t msPerTransfer) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  state.tick = startTick;
+  state.msPerTransfer = msPerTransfer;
+}
+
+void markTransferDone(platform::Event* transferDone) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  state.transferDone = transferDone;
+}
+
+void writePatternFile(const std::string& name, std::uint32_t blocks, std::uint32_t extraBytes) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  Volume* volume = volumeOf(name);
+  if (volume == nullptr) std::abort();
+  FakeFile& file = volume->files[name] = FakeFile{};
+  Stream stream = streamStart();
+  std::vector<std::uint8_t> bytes(kBlock);
+  for (std::uint32_t b = 0; b <= blocks; ++b) {
+    if (b == blocks && extraBytes == 0) break;
+    for (std::size_t i = 0; i < kWordsPerBlock; ++i) {
+      std::uint32_t word = stream.next();
+      std::memcpy(bytes.data() + 4 * i, &word, 4);
+    }
+    StoredBlock block = storeWholeBlock(bytes.data());
+    if (b == blocks) block.literal.assign(bytes.begin(), bytes.begin() + extraBytes);
+    appendBlock(volume, &file, std::move(block), b == blocks ? extraBytes : kBlock);
+  }
+}
+
+void writeOtherFile(const std::string& name, std::uint64_t bytes) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  Volume* volume = volumeOf(name);
+  if (volume == nullptr) std::abort();
+  FakeFile& file = volume->files[name] = FakeFile{};
+  for (std::uint64_t done = 0; done < bytes; done += kBlock) {
+    // All zero: four zero words regenerate nothing but zeros.
+    appendBlock(volume, &file, StoredBlock{}, std::min(kBlock, bytes - done));
+  }
+}
+
+std::optional<std::uint64_t> fileSize(const std::string& name) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  FakeFile* file = fileOf(name);
+  if (file == nullptr) return std::nullopt;
+  return file->size;
+}
+
+std::vector<std::string> fileNames(char letter) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  std::vector<std::string> names;
+  auto found = state.volumes.find(letter);
+  if (found == state.volumes.end()) return names;
+  for (const auto& entry : found->second.files) names.push_back(entry.first);
+  return names;
+}
+
+int openFileCount() {
+  std::lock_guard<std::mutex> guard(stateLock);
+  return static_cast<int>(std::count_if(state.handles.begin(), state.handles.end(),
+                                        [](const OpenFile& open) { return open.open; }));
+}
+
+int prepareCount(char letter) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  auto found = state.volumes.find(letter);
+  return found == state.volumes.end() ? 0 : found->second.prepareCount;
+}
+
+int writeCount() {
+  std::lock_guard<std::mutex> guard(stateLock);
+  return static_cast<int>(state.writes);
+}
+
+int readCount() {
+  std::lock_guard<std::mutex> guard(stateLock);
+  return static_cast<int>(state.reads);
+}
+
+std::vector<std::uint32_t> blockHead(const std::string& name, std::uint32_t blockIndex) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  FakeFile* file = fileOf(name);
+  Volume* volume = volumeOf(name);
+  if (file == nullptr || blockIndex >= file->addresses.size()) return {};
+  const StoredBlock& block = volume->blocks.at(physicalOf(*volume, file->addresses[blockIndex]));
+  if (!block.literal.empty()) {
+    return {wordAt(block.literal.data(), 0), wordAt(block.literal.data(), 1),
+            wordAt(block.literal.data(), 2), wordAt(block.literal.data(), 3)};
+  }
+  return {block.head[0], block.head[1], block.head[2], block.head[3]};
+}
+
+}  // namespace fake

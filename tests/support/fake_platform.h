@@ -1,0 +1,71 @@
+// An in-memory stand-in for the platform layer, linked into the engine's
+// tests in place of the Linux layer.
+//
+// Volumes are keyed by drive letter. Free space falls by 1 MiB for every
+// block a file holds. Blocks of the test stream are kept as their first and
+// last four words, from which the whole block is regenerated on read, so
+// volumes of thousands of MiB cost a few dozen bytes per block; partial
+// blocks and deliberately damaged blocks are kept byte for byte.
+//
+// Determinism: the clock advances only when the main thread's wait on the
+// event named by markTransferDone returns, and the free space it reports
+// leaves out a write the main thread has not yet seen completed, so counts,
+// speeds and times do not depend on how the threads are scheduled.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fake {
+
+// Ordinals count from 0 over all calls of that kind since the last reset.
+struct Faults {
+  std::int64_t failWriteAt = -1;   // that write fails, not as full
+  std::int64_t failReadAt = -1;    // that read fails
+  std::int64_t shortReadAt = -1;   // that read moves half a block
+  // A write that would make the volume hold more blocks than this is refused
+  // as full, while the free space still shows room.
+  std::int64_t refuseWritesBeyondBlocks = -1;
+  std::vector<std::int64_t> flipBitInWrites;  // these writes store a flipped bit
+  std::int64_t failFreeSpaceAt = -1;          // that free-space query fails
+  std::string cannotOpen;    // a file name no open accepts, "E:\KRV00002.BIN"
+  std::string cannotRemove;  // a file name no removal accepts
+};
+
+// No volumes, no faults, the clock at 0 and standing still.
+void reset();
+
+// A volume of capacityBytes. keptBlocks non-zero makes a drive that claims
+// the capacity but keeps only that many blocks: block addresses wrap around
+// and later writes overwrite earlier blocks.
+void addVolume(char letter, std::uint64_t capacityBytes, std::uint64_t keptBlocks = 0);
+
+void setFaults(const Faults& faults);
+
+// The tick starts at startTick and advances by msPerTransfer each time the
+// main thread sees a transfer completed.
+void setClock(std::uint32_t startTick, std::uint32_t msPerTransfer);
+void markTransferDone(platform::Event* transferDone);
+
+// Writes a file holding the test stream from its start: whole blocks, then
+// extraBytes of the next block.
+void writePatternFile(const std::string& name, std::uint32_t blocks, std::uint32_t extraBytes);
+
+// A file of the given size whose content is not the test stream.
+void writeOtherFile(const std::string& name, std::uint64_t bytes);
+
+std::optional<std::uint64_t> fileSize(const std::string& name);
+std::vector<std::string> fileNames(char letter);
+int openFileCount();
+int prepareCount(char letter);
+int writeCount();
+int readCount();
+
+// The first four words of a stored block, as read back.
+std::vector<std::uint32_t> blockHead(const std::string& name, std::uint32_t blockIndex);
+
+}  // namespace fake
