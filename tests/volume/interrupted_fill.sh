@@ -12,7 +12,9 @@ fill_out="$VOL_DIR/fill.out"
 data_file="$VOL_MNT/KRV00001.BIN"
 threshold=$((16 * MIB))
 vol_assert_ours
-KORVEL_DRIVES="E=$VOL_MNT" "$KORVEL" E: n </dev/null >"$fill_out" 2>&1 &
+# A background job of a script starts with SIGINT ignored; give it back the
+# default action, as an interactive Ctrl-C would find it.
+env --default-signal=INT KORVEL_DRIVES="E=$VOL_MNT" "$KORVEL" E: n </dev/null >"$fill_out" 2>&1 &
 pid=$!
 VOL_PIDS+=("$pid")
 
