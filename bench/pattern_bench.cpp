@@ -92,7 +92,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+      // With --benchmark_repetitions the median stands for the benchmark.
+      bool single = run.run_type == Run::RT_Iteration;
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((single || median) && !run.error_occurred) {
         secondsPerBlock[run.run_name.str()] = run.GetAdjustedCPUTime();
       }
     }
