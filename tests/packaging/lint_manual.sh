@@ -5,7 +5,7 @@
 set -uo pipefail
 page="$1"
 
-for tool in groff mandoc man; do
+for tool in groff mandoc man col; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
@@ -32,13 +32,17 @@ trap 'rm -f "$errors"' EXIT
 rendered="$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l -P cat "$page" 2>"$errors")"
 [ -s "$errors" ] && fail "man -l complains:"$'\n'"$(cat "$errors")"
 
+# Terms are looked for in mandoc's rendering, which neither hyphenates nor
+# pads lines, with runs of spaces squeezed.
+plain="$(mandoc -T ascii "$page" | col -b | tr -s ' ')"
 for heading in NAME SYNOPSIS DESCRIPTION "DRIVE LETTERS ON LINUX" "EXIT STATUS" \
                ENVIRONMENT FILES NOTES EXAMPLES; do
-  grep -qx "$heading" <<<"$rendered" || fail "section $heading is missing"
+  grep -qx "$heading" <<<"$rendered" || fail "section $heading is missing from man's rendering"
+  grep -qx "$heading" <<<"$plain" || fail "section $heading is missing from mandoc's rendering"
 done
 # The things a user comes to the page for.
 for term in KORVEL_DRIVES LC_MESSAGES KRVnnnnn.BIN "Always 0"; do
-  grep -qF "$term" <<<"$rendered" || fail "the page never mentions $term"
+  grep -qF "$term" <<<"$plain" || fail "the page never mentions $term"
 done
 
 exit "$failed"

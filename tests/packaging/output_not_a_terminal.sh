@@ -72,7 +72,7 @@ expect_in_order() {
     fail "the output does not end with the closing prompt"
   if [ "$failed" -ne 0 ]; then
     echo "--- output through the pipe:"
-    cat -A "$scratch/reference" | head -40
+    cat -A "$scratch/reference" | head -40; echo
   fi
 }
 
