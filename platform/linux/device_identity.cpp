@@ -74,6 +74,8 @@ DeviceIdentity identityFromSysfs(const std::string& sysfsRoot, DeviceNumber numb
   return identity;
 }
 
+std::optional<std::string> readSysfsAttribute(const std::string& path) { return readAttribute(path); }
+
 }  // namespace platform::linux_layer
 
 namespace platform {
