@@ -14,8 +14,8 @@
 #   bash tests/volume/fill_verify.sh build-f/korvel build-f/tests/volume/korvel_stream_check ext4 200 64
 # or through ctest:
 #   (cd build-f && ctest -R volume_fill_verify_ext4 --output-on-failure)
-# Set VOL_TRACE=1 to echo every command (bash -x) and keep the program's
-# output printed on failure.
+# Set VOL_TRACE=1 to echo every command (bash -x). On a failure the last
+# lines of the program's output are printed with their carriage returns shown.
 #
 # The guard that matters most: korvel fills whatever directory drive E: is
 # mapped to. vol_assert_fresh and vol_assert_ours make sure that directory is
