@@ -30,10 +30,14 @@ bool obtainSettings(int argc, char** argv, RunSettings* settings) {
   return true;
 }
 
+// The workers are never joined: they may still be starting, and read the
+// record's event fields, after main has returned, so the record lives for
+// the whole process rather than in main's frame.
+Transfer transfer;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  Transfer transfer;
   const bool haveTransfer = createTransfer(&transfer);
 
   printMessage(101);
