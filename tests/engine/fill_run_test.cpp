@@ -1,6 +1,7 @@
 // Runs that fill the drive: where the fill stops, what its closing line
 // counts, and how the files are laid out.
 #include <string>
+#include <vector>
 
 #include "engine_run.h"
 
@@ -26,20 +27,23 @@ TEST_F(FillRun, OneAndAHalfMiBFreeWritesOneBlockAndCountsTheRefusedOne) {
   EXPECT_EQ(fake::writeCount(), 2);
 }
 
-TEST_F(FillRun, FiveThousandMiBSpreadOverThreeFilesAndVerifyAcrossTheirBorders) {
+// Verify off: reading 5000 MiB back is left to a smaller set that also
+// crosses a file border.
+TEST_F(FillRun, FiveThousandMiBSpreadOverThreeFilesWithTheStreamRunningOn) {
   fake::addVolume('E', 5000 * kMiB);
-  fake::setClock(0, 0);  // no time passes: no progress lines, averages of 0.00
-  std::string output = runCaptured(settingsFor(true));
+  fake::setClock(0, 0);  // no time passes: no progress lines, an average of 0.00
+  std::string output = runCaptured(settingsFor(false));
 
-  EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(5000, "0.00") +
-                        verifiedLine(5000, "0.00") + kPassedLoop +
-                        "All done! Total 1 loop(s), all pass, no problem found!\n\n" +
-                        kPassedPicture);
+  EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(5000, "0.00") + kFillOnlyDone);
   EXPECT_EQ(fake::fileSize("E:\\KRV00001.BIN"), 2048 * kMiB);
   EXPECT_EQ(fake::fileSize("E:\\KRV00002.BIN"), 2048 * kMiB);
   EXPECT_EQ(fake::fileSize("E:\\KRV00003.BIN"), 904 * kMiB);
   EXPECT_FALSE(fake::fileSize("E:\\KRV00004.BIN").has_value());
-  EXPECT_EQ(fake::prepareCount('E'), 1);
+  EXPECT_EQ(fake::blockHead("E:\\KRV00001.BIN", 0),
+            (std::vector<std::uint32_t>{0x1B5116E6, 0x951049AA, 0xD88D00B0, 0x1EC7825E}));
+  EXPECT_TRUE(fake::continuesStream("E:\\KRV00001.BIN", 2047, "E:\\KRV00002.BIN", 0));
+  EXPECT_TRUE(fake::continuesStream("E:\\KRV00002.BIN", 2047, "E:\\KRV00003.BIN", 0));
+  EXPECT_TRUE(fake::continuesStream("E:\\KRV00003.BIN", 902, "E:\\KRV00003.BIN", 903));
 }
 
 TEST_F(FillRun, VerifyOffEndsAfterTheFillWithoutVerdict) {

@@ -22,6 +22,21 @@ TEST_F(VerifyRun, ExistingDataIsVerifiedWithoutFilling) {
   EXPECT_EQ(fake::prepareCount('E'), 1);
 }
 
+// The stream runs on from file 1 into file 2, and a damaged block in file 2
+// is shown on the same position scale as the progress column.
+TEST_F(VerifyRun, DataSetAcrossAFileBorderWithDamageInTheSecondFile) {
+  fake::addVolume('E', 4096 * kMiB);
+  fake::setClock(0, 0);
+  fake::writePatternSet('E', 2050);
+  fake::damageBlock("E:\\KRV00002.BIN", 0);
+  std::string output = runCaptured(settingsFor(true));
+
+  EXPECT_EQ(output, loopHead(1, 1) + kDataExists + kColumnHeader + errorLine(2049) +
+                        verifiedLine(2050, "0.00") + damagedLoop(1) +
+                        "All done! Total 1 loop(s), all failed, the drive has some problem!\n\n" +
+                        kFailedPicture);
+}
+
 TEST_F(VerifyRun, ExistingDataWithVerifyOffEndsAtOnce) {
   fake::addVolume('E', 64 * kMiB);
   fake::writePatternFile("E:\\KRV00001.BIN", 5, 0);

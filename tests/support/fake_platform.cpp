@@ -17,9 +17,15 @@ constexpr std::size_t kWordsPerBlock = kBlock / 4;
 
 // ------------------------------------------------------------- the stream
 
+// Generating the stream is the bulk of a large run's time; under a thread
+// sanitizer it is left out of race checking, which has nothing to find in
+// it: the stream state is local and the buffers are handed over through the
+// events.
+#define KORVEL_FAKE_UNCHECKED __attribute__((no_sanitize("thread")))
+
 struct Stream {
   std::uint32_t x, y, z, w;
-  std::uint32_t next() {
+  KORVEL_FAKE_UNCHECKED std::uint32_t next() {
     std::uint32_t t = x ^ (x << 11);
     x = y;
     y = z;
@@ -54,7 +60,7 @@ StoredBlock storeWholeBlock(const std::uint8_t* bytes) {
   return block;
 }
 
-void regenerate(const StoredBlock& block, std::uint8_t* out) {
+KORVEL_FAKE_UNCHECKED void regenerate(const StoredBlock& block, std::uint8_t* out) {
   Stream stream{block.head[0], block.head[1], block.head[2], block.head[3]};
   std::memcpy(out, block.head, sizeof block.head);
   for (std::size_t i = 4; i < kWordsPerBlock; ++i) {
@@ -153,6 +159,23 @@ void appendBlock(Volume* volume, FakeFile* file, StoredBlock block, std::uint64_
   file->addresses.push_back(address);
   file->size += bytes;
   volume->blocks[physicalOf(*volume, address)] = std::move(block);
+}
+
+// The next block of the stream, kept as head and tail without the words
+// in between.
+KORVEL_FAKE_UNCHECKED StoredBlock nextStreamBlock(Stream* stream) {
+  StoredBlock block;
+  for (int i = 0; i < 4; ++i) block.head[i] = stream->next();
+  for (std::size_t i = 4; i < kWordsPerBlock - 4; ++i) stream->next();
+  for (int i = 0; i < 4; ++i) block.tail[i] = stream->next();
+  return block;
+}
+
+StoredBlock* storedBlockOf(const std::string& name, std::uint32_t blockIndex) {
+  FakeFile* file = fileOf(name);
+  Volume* volume = volumeOf(name);
+  if (file == nullptr || blockIndex >= file->addresses.size()) return nullptr;
+  return &volume->blocks.at(physicalOf(*volume, file->addresses[blockIndex]));
 }
 
 std::vector<platform::Event*>* eventsEverCreated = new std::vector<platform::Event*>;
@@ -410,17 +433,55 @@ void writePatternFile(const std::string& name, std::uint32_t blocks, std::uint32
   if (volume == nullptr) std::abort();
   FakeFile& file = volume->files[name] = FakeFile{};
   Stream stream = streamStart();
-  std::vector<std::uint8_t> bytes(kBlock);
-  for (std::uint32_t b = 0; b <= blocks; ++b) {
-    if (b == blocks && extraBytes == 0) break;
-    for (std::size_t i = 0; i < kWordsPerBlock; ++i) {
-      std::uint32_t word = stream.next();
-      std::memcpy(bytes.data() + 4 * i, &word, 4);
-    }
-    StoredBlock block = storeWholeBlock(bytes.data());
-    if (b == blocks) block.literal.assign(bytes.begin(), bytes.begin() + extraBytes);
-    appendBlock(volume, &file, std::move(block), b == blocks ? extraBytes : kBlock);
+  for (std::uint32_t b = 0; b < blocks; ++b) appendBlock(volume, &file, nextStreamBlock(&stream), kBlock);
+  if (extraBytes > 0) {
+    StoredBlock partial = nextStreamBlock(&stream);
+    partial.literal.resize(kBlock);
+    regenerate(partial, partial.literal.data());
+    partial.literal.resize(extraBytes);
+    appendBlock(volume, &file, std::move(partial), extraBytes);
   }
+}
+
+void writePatternSet(char letter, std::uint32_t blocks) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  Stream stream = streamStart();
+  for (std::uint32_t index = 1; blocks > 0; ++index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%c:\\KRV%05u.BIN", letter, index);
+    Volume* volume = volumeOf(name);
+    if (volume == nullptr) std::abort();
+    FakeFile& file = volume->files[name] = FakeFile{};
+    for (std::uint32_t b = 0; b < 2048 && blocks > 0; ++b, --blocks) {
+      appendBlock(volume, &file, nextStreamBlock(&stream), kBlock);
+    }
+  }
+}
+
+void damageBlock(const std::string& name, std::uint32_t blockIndex) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  StoredBlock* block = storedBlockOf(name, blockIndex);
+  if (block == nullptr) std::abort();
+  if (block->literal.empty()) {
+    block->literal.resize(kBlock);
+    regenerate(*block, block->literal.data());
+  }
+  block->literal[kBlock / 2] ^= 0x01;
+}
+
+bool continuesStream(const std::string& name, std::uint32_t blockIndex, const std::string& nextName,
+                     std::uint32_t nextBlockIndex) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  const StoredBlock* block = storedBlockOf(name, blockIndex);
+  const StoredBlock* next = storedBlockOf(nextName, nextBlockIndex);
+  if (block == nullptr || next == nullptr || !block->literal.empty() || !next->literal.empty()) {
+    return false;
+  }
+  Stream stream{block->tail[0], block->tail[1], block->tail[2], block->tail[3]};
+  for (int i = 0; i < 4; ++i) {
+    if (stream.next() != next->head[i]) return false;
+  }
+  return true;
 }
 
 void writeOtherFile(const std::string& name, std::uint64_t bytes) {
@@ -474,15 +535,13 @@ int readCount() {
 
 std::vector<std::uint32_t> blockHead(const std::string& name, std::uint32_t blockIndex) {
   std::lock_guard<std::mutex> guard(stateLock);
-  FakeFile* file = fileOf(name);
-  Volume* volume = volumeOf(name);
-  if (file == nullptr || blockIndex >= file->addresses.size()) return {};
-  const StoredBlock& block = volume->blocks.at(physicalOf(*volume, file->addresses[blockIndex]));
-  if (!block.literal.empty()) {
-    return {wordAt(block.literal.data(), 0), wordAt(block.literal.data(), 1),
-            wordAt(block.literal.data(), 2), wordAt(block.literal.data(), 3)};
+  const StoredBlock* block = storedBlockOf(name, blockIndex);
+  if (block == nullptr) return {};
+  if (!block->literal.empty()) {
+    const std::uint8_t* bytes = block->literal.data();
+    return {wordAt(bytes, 0), wordAt(bytes, 1), wordAt(bytes, 2), wordAt(bytes, 3)};
   }
-  return {block.head[0], block.head[1], block.head[2], block.head[3]};
+  return {block->head[0], block->head[1], block->head[2], block->head[3]};
 }
 
 }  // namespace fake

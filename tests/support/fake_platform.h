@@ -55,6 +55,18 @@ void markTransferDone(platform::Event* transferDone);
 // extraBytes of the next block.
 void writePatternFile(const std::string& name, std::uint32_t blocks, std::uint32_t extraBytes);
 
+// Writes a data set as a fill would: the stream over files KRV00001.BIN,
+// KRV00002.BIN, ... of 2048 blocks each, the last one the rest.
+void writePatternSet(char letter, std::uint32_t blocks);
+
+// Flips one bit of a stored block.
+void damageBlock(const std::string& name, std::uint32_t blockIndex);
+
+// True when the stream runs on from the end of one stored block into the
+// start of another.
+bool continuesStream(const std::string& name, std::uint32_t blockIndex, const std::string& nextName,
+                     std::uint32_t nextBlockIndex);
+
 // A file of the given size whose content is not the test stream.
 void writeOtherFile(const std::string& name, std::uint64_t bytes);
 
