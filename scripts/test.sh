@@ -16,6 +16,8 @@ run_suite() {  # build-dir, extra cmake args...
 }
 
 run_suite build
+# The Debian package: built, installed, run once and removed again.
+if [ "$(id -u)" -eq 0 ]; then bash scripts/package-check.sh build; fi
 run_suite build-asan -DKORVEL_SANITIZE=address -DKORVEL_BUILD_BENCH=OFF
 run_suite build-tsan -DKORVEL_SANITIZE=thread -DKORVEL_BUILD_BENCH=OFF
 echo "all tests passed"
