@@ -20,4 +20,6 @@ run_suite build
 if [ "$(id -u)" -eq 0 ]; then bash scripts/package-check.sh build; fi
 run_suite build-asan -DKORVEL_SANITIZE=address -DKORVEL_BUILD_BENCH=OFF
 run_suite build-tsan -DKORVEL_SANITIZE=thread -DKORVEL_BUILD_BENCH=OFF
+# Fuzzing: each target for a bounded time on a copy of the seed corpus.
+bash scripts/fuzz.sh
 echo "all tests passed"
