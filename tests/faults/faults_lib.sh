@@ -95,12 +95,12 @@ faults_start_korvel() {
   VOL_PIDS+=("$FAULTS_PID")
 }
 
-# Waits for the background korvel; prints its exit status.
+# Waits for the background korvel; sets FAULTS_STATUS to its exit status.
+# (Not in a command substitution: a subshell cannot wait for it.)
 faults_wait_korvel() {
-  local status=0
-  wait "$FAULTS_PID" || status=$?
+  FAULTS_STATUS=0
+  wait "$FAULTS_PID" || FAULTS_STATUS=$?
   VOL_PIDS=()
-  echo "$status"
 }
 
 # The pid of korvel itself under `timeout`, once it runs.
