@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Ten loops, continuing after failures, over a bad block: one 4 KiB block
+# of the volume, inside the space the data file takes, is kept zeroed
+# underneath the file system by korvel_block_zeroer, so whatever a fill
+# writes there is gone when the verify reads it. Every loop must report the
+# same one damaged MiB, and the run ends with "all failed" and the NO
+# picture. While it runs, the program's memory (VmRSS, VmSize) and its open
+# file descriptors are sampled at the head of each loop: they must not grow
+# from loop to loop. The user's files come through unchanged and the file
+# system is sound afterwards.
+#
+#   soak.sh KORVEL CHECKER ZEROER
+source "$(dirname "$0")/../volume/harness.sh"
+source "$(dirname "$0")/faults_lib.sh"
+ZEROER="$(realpath "${1:?korvel_block_zeroer binary}")"
+loops=10
+# Growth allowed in resident memory between loop 2 and the last loop: a few
+# pages that the C library or a sanitizer's allocator settle into. Whole
+# buffers leaking per loop (1 MiB each) stand out far above it.
+rss_slack_kib=768
+
+vol_require_root
+command -v filefrag >/dev/null || vol_skip "filefrag is not installed"
+# ext2: its allocator puts a new file where the last one lay when the
+# volume is otherwise unchanged, so the bad block falls on the same MiB of
+# the data set in every loop (ext4 starts each new large file where the
+# previous allocation ended, and the damage wanders). No journal, and no
+# blocks kept back for root: the fill takes every free block, so the bad
+# block lies inside the data file in every loop.
+vol_setup ext4 128
+umount "$VOL_MNT"
+mkfs.ext2 -q -F -b 4096 -m 0 "$VOL_DEV"
+VOL_FSTYPE=ext2
+vol_mount
+vol_assert_fresh
+faults_plant_user_tree
+
+# A first fill shows where the data file lies; the bad block goes halfway
+# into it, in the middle of a MiB. Once the file is removed, each loop's
+# fill takes the same free blocks again.
+vol_korvel "$VOL_DIR/probe.out" "" E: n
+data_file="$VOL_MNT/KRV00001.BIN"
+data_mib=$(($(stat -c %s "$data_file") / MIB))
+offset=$((data_mib / 2 * MIB + 300 * 1024))
+read -r block_bytes block <<<"$(filefrag -v "$data_file" | awk -v offset="$offset" '
+  /blocks of [0-9]+ bytes/ { for (i = 1; i < NF; i++) if ($(i + 1) == "bytes)") bs = $i }
+  {
+    line = $0
+    gsub(/\.\./, " ", line); gsub(/:/, " ", line)
+    n = split(line, f, " ")
+    if (n < 6 || f[1] !~ /^[0-9]+$/ || bs == "") next
+    want = int(offset / bs)
+    if (want >= f[2] && want <= f[3]) { print bs, f[4] + (want - f[2]); exit }
+  }')"
+[ -n "${block:-}" ] || vol_fail "no extent maps byte $offset of the data file"
+rm "$data_file"
+sync
+
+vol_assert_ours
+"$ZEROER" "$VOL_DEV" $((block * block_bytes)) 4096 >"$VOL_DIR/zeroer.out" 2>&1 &
+zeroer_pid=$!
+VOL_PIDS+=("$zeroer_pid")
+for _ in $(seq 500); do
+  grep -q zeroing "$VOL_DIR/zeroer.out" && break
+  kill -0 "$zeroer_pid" 2>/dev/null || { cat "$VOL_DIR/zeroer.out" >&2; vol_fail "the zeroer stopped"; }
+  sleep 0.01
+done
+grep -q zeroing "$VOL_DIR/zeroer.out" || vol_fail "the zeroer did not start"
+
+out="$VOL_DIR/soak.out"
+faults_start_korvel "$out" $'e\ny\n'"$loops"$'\ny\n\n'
+pid="$(faults_korvel_pid)"
+samples="$VOL_DIR/samples"
+: >"$samples"
+seen=0
+# One sample per loop head seen: loop number, VmRSS and VmSize in KiB,
+# number of open descriptors. A poll may miss a head on a fast machine;
+# the checks below need most of them.
+while kill -0 "$pid" 2>/dev/null; do
+  heads="$(grep -c 'Testing in progress, loop' "$out" || true)"
+  if [ "$heads" -gt "$seen" ]; then
+    seen="$heads"
+    rss="$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$pid/status" 2>/dev/null || true)"
+    size="$(awk '$1 == "VmSize:" { print $2 }' "/proc/$pid/status" 2>/dev/null || true)"
+    fds="$(ls "/proc/$pid/fd" 2>/dev/null | wc -l)"
+    [ -n "$rss" ] && [ -n "$size" ] && echo "$seen $rss $size $fds" >>"$samples"
+  fi
+  sleep 0.005
+done
+faults_wait_korvel
+kill "$zeroer_pid" 2>/dev/null
+wait "$zeroer_pid" 2>/dev/null || true
+VOL_PIDS=()
+[ "$FAULTS_STATUS" = 0 ] || { vol_show "$out"; vol_fail "korvel exited with status $FAULTS_STATUS"; }
+
+damaged_one=$'The content of data file(s) is NOT correct, 1 MB of data damaged !\n\n'
+faults_expect_end "$out" "$damaged_one"$'All done! Total 10 loop(s), all failed, the drive has some problem!\n\n'"$PICTURE_NO"
+vol_expect_not "$out" "$MSG_PASSED"
+heads=()
+for ((i = 1; i <= loops; i++)); do heads+=($'\n *** Testing in progress, loop '"$i of $loops"$' ***\n\n' $'\rError at  ' "$damaged_one"); done
+vol_expect_in_order "$out" "${heads[@]}"
+[ "$(vol_count "$out" "$damaged_one")" = "$loops" ] || vol_fail "not one damaged MiB in each of the $loops loops"
+mapfile -t errors < <(tr '\r' '\n' <"$out" | grep '^Error at')
+[ "${#errors[@]}" = "$loops" ] || vol_fail "${#errors[@]} error lines in $loops loops"
+[ "$(printf '%s\n' "${errors[@]}" | sort -u | wc -l)" = 1 ] ||
+  { printf '%s\n' "${errors[@]}" >&2; vol_fail "the loops found the damage in different places"; }
+
+# Resources: the same descriptors at every loop head; memory from loop 2 on
+# (loop 1 still touches its buffers for the first time) does not grow.
+cat "$samples"
+[ "$(wc -l <"$samples")" -ge $((loops / 2)) ] || vol_fail "only $(wc -l <"$samples") loop heads could be sampled"
+[ "$(awk '{ print $4 }' "$samples" | sort -u | wc -l)" = 1 ] || vol_fail "open descriptors changed between loops"
+read -r first_rss first_size <<<"$(awk '$1 >= 2 { print $2, $3; exit }' "$samples")"
+read -r last_rss last_size <<<"$(tail -n 1 "$samples" | awk '{ print $2, $3 }')"
+[ -n "$first_rss" ] || vol_fail "no sample after loop 1"
+[ "$last_rss" -le $((first_rss + rss_slack_kib)) ] ||
+  vol_fail "resident memory grew from $first_rss KiB to $last_rss KiB"
+[ "$last_size" -le "$first_size" ] || vol_fail "the address space grew from $first_size KiB to $last_size KiB"
+
+# The file system itself took no harm from the bad block.
+faults_check_user_tree
+umount "$VOL_MNT"
+e2fsck -f -n "$VOL_DEV" >"$VOL_DIR/fsck.out" 2>&1 || { cat "$VOL_DIR/fsck.out" >&2; vol_fail "the file system is damaged"; }
+echo "bad block $block (of $block_bytes bytes): ${errors[0]} in each of $loops loops;" \
+  "$(wc -l <"$samples") loop heads sampled, RSS $first_rss -> $last_rss KiB, VmSize $first_size -> $last_size KiB," \
+  "$(awk '{ print $4; exit }' "$samples") descriptors; $(vol_elapsed)"
