@@ -21,7 +21,9 @@ if command -v strace >/dev/null; then
   # Only the failed writes: the trace stays small.
   vol_assert_ours
   status=0
-  KORVEL_DRIVES="E=$VOL_MNT" timeout -k 10 600 \
+  # LeakSanitizer cannot work under ptrace; the other volume tests run the
+  # same binary with it.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" KORVEL_DRIVES="E=$VOL_MNT" timeout -k 10 600 \
     strace -f -qq -e trace=write,pwrite64,fdatasync -e status=failed -o "$trace" \
     "$KORVEL" E: y </dev/null >"$out" 2>&1 || status=$?
   [ "$status" -eq 0 ] || { vol_show "$out"; vol_fail "korvel exited with status $status"; }

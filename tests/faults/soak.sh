@@ -9,15 +9,16 @@
 # from loop to loop. The user's files come through unchanged and the file
 # system is sound afterwards.
 #
-#   soak.sh KORVEL CHECKER ZEROER
+#   soak.sh KORVEL CHECKER ZEROER RSS_SLACK_KIB
+# RSS_SLACK_KIB: growth allowed in resident memory from loop 2 to the last
+# loop. The program's own memory does not grow at all (measured with and
+# without AddressSanitizer); ThreadSanitizer's runtime adds some 50 KiB of
+# its own bookkeeping per loop, so its build allows more.
 source "$(dirname "$0")/../volume/harness.sh"
 source "$(dirname "$0")/faults_lib.sh"
 ZEROER="$(realpath "${1:?korvel_block_zeroer binary}")"
+rss_slack_kib="${2:?resident memory slack in KiB}"
 loops=10
-# Growth allowed in resident memory between loop 2 and the last loop: a few
-# pages that the C library or a sanitizer's allocator settle into. Whole
-# buffers leaking per loop (1 MiB each) stand out far above it.
-rss_slack_kib=768
 
 vol_require_root
 command -v filefrag >/dev/null || vol_skip "filefrag is not installed"
@@ -68,6 +69,9 @@ done
 grep -q zeroing "$VOL_DIR/zeroer.out" || vol_fail "the zeroer did not start"
 
 out="$VOL_DIR/soak.out"
+# AddressSanitizer holds freed memory back in a quarantine, which would show
+# as growth here; without it, what is resident is what the program holds.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
 faults_start_korvel "$out" $'e\ny\n'"$loops"$'\ny\n\n'
 pid="$(faults_korvel_pid)"
 samples="$VOL_DIR/samples"
