@@ -103,12 +103,23 @@ faults_wait_korvel() {
   VOL_PIDS=()
 }
 
-# The pid of korvel itself under `timeout`, once it runs.
+# The pid of korvel itself under `timeout`, once it runs: the child of
+# FAULTS_PID whose executable is the korvel binary (read from /proc, as
+# procps may not be installed).
 faults_korvel_pid() {
-  local child
-  for _ in $(seq 200); do
-    child="$(pgrep -P "$FAULTS_PID" -x korvel || true)"
-    [ -n "$child" ] && { echo "$child"; return 0; }
+  local stat pid ppid
+  for _ in $(seq 500); do
+    # Quick way where the kernel lists children; else a scan of /proc.
+    for pid in $(cat "/proc/$FAULTS_PID/task/$FAULTS_PID/children" 2>/dev/null); do
+      [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$KORVEL" ] && { echo "$pid"; return 0; }
+    done
+    for stat in /proc/[0-9]*/stat; do
+      pid="${stat#/proc/}"
+      pid="${pid%/stat}"
+      ppid="$(sed 's/.*) [A-Za-z] \([0-9]*\) .*/\1/' "$stat" 2>/dev/null || true)"
+      [ "$ppid" = "$FAULTS_PID" ] && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$KORVEL" ] &&
+        { echo "$pid"; return 0; }
+    done
     sleep 0.01
   done
   vol_fail "korvel did not start"
