@@ -82,8 +82,10 @@ faults_expect_no_data_files() {
 }
 
 # Starts korvel in the background with drive E: mapped to the volume, INPUT
-# on stdin and the output in OUT; sets FAULTS_PID. The default SIGINT action
-# is given back: a background job of a script starts with SIGINT ignored.
+# on stdin and the output in OUT; sets FAULTS_PID (the `timeout` that
+# bounds it) and FAULTS_KORVEL_PID (korvel itself). Both are killed by the
+# harness's cleanup should the test fail. The default SIGINT action is given
+# back: a background job of a script starts with SIGINT ignored.
 faults_start_korvel() {
   local out="$1" input="$2"
   shift 2
@@ -93,6 +95,32 @@ faults_start_korvel() {
     timeout -k 10 "${VOL_RUN_TIMEOUT:-600}" "$KORVEL" "$@" <"$VOL_DIR/input" >"$out" 2>&1 &
   FAULTS_PID=$!
   VOL_PIDS+=("$FAULTS_PID")
+  faults_find_korvel
+  VOL_PIDS+=("$FAULTS_KORVEL_PID")
+}
+
+# Sets FAULTS_KORVEL_PID to the child of FAULTS_PID that runs the korvel
+# binary, read from /proc (procps may not be installed). A korvel that has
+# already ended leaves it empty.
+faults_find_korvel() {
+  local stat pid ppid
+  FAULTS_KORVEL_PID=""
+  for _ in $(seq 500); do
+    # Quick way where the kernel lists children; else a scan of /proc.
+    for pid in $(cat "/proc/$FAULTS_PID/task/$FAULTS_PID/children" 2>/dev/null); do
+      [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$KORVEL" ] && { FAULTS_KORVEL_PID="$pid"; return 0; }
+    done
+    for stat in /proc/[0-9]*/stat; do
+      pid="${stat#/proc/}"
+      pid="${pid%/stat}"
+      ppid="$(sed 's/.*) [A-Za-z] \([0-9]*\) .*/\1/' "$stat" 2>/dev/null || true)"
+      [ "$ppid" = "$FAULTS_PID" ] && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$KORVEL" ] &&
+        { FAULTS_KORVEL_PID="$pid"; return 0; }
+    done
+    kill -0 "$FAULTS_PID" 2>/dev/null || return 0
+    sleep 0.01
+  done
+  vol_fail "korvel did not start"
 }
 
 # Waits for the background korvel; sets FAULTS_STATUS to its exit status.
@@ -100,27 +128,9 @@ faults_start_korvel() {
 faults_wait_korvel() {
   FAULTS_STATUS=0
   wait "$FAULTS_PID" || FAULTS_STATUS=$?
-  VOL_PIDS=()
-}
-
-# The pid of korvel itself under `timeout`, once it runs: the child of
-# FAULTS_PID whose executable is the korvel binary (read from /proc, as
-# procps may not be installed).
-faults_korvel_pid() {
-  local stat pid ppid
-  for _ in $(seq 500); do
-    # Quick way where the kernel lists children; else a scan of /proc.
-    for pid in $(cat "/proc/$FAULTS_PID/task/$FAULTS_PID/children" 2>/dev/null); do
-      [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$KORVEL" ] && { echo "$pid"; return 0; }
-    done
-    for stat in /proc/[0-9]*/stat; do
-      pid="${stat#/proc/}"
-      pid="${pid%/stat}"
-      ppid="$(sed 's/.*) [A-Za-z] \([0-9]*\) .*/\1/' "$stat" 2>/dev/null || true)"
-      [ "$ppid" = "$FAULTS_PID" ] && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$KORVEL" ] &&
-        { echo "$pid"; return 0; }
-    done
-    sleep 0.01
+  local kept=() pid
+  for pid in "${VOL_PIDS[@]}"; do
+    [ "$pid" = "$FAULTS_PID" ] || [ "$pid" = "$FAULTS_KORVEL_PID" ] || kept+=("$pid")
   done
-  vol_fail "korvel did not start"
+  VOL_PIDS=("${kept[@]}")
 }

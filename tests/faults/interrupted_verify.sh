@@ -31,7 +31,8 @@ read_position() {
 
 out="$VOL_DIR/verify.out"
 faults_start_korvel "$out" "" E: y
-pid="$(faults_korvel_pid)"
+pid="$FAULTS_KORVEL_PID"
+[ -n "$pid" ] || vol_fail "the verify ended before it could be interrupted"
 threshold=$((64 * MIB))
 position=""
 while kill -0 "$pid" 2>/dev/null; do

@@ -73,7 +73,8 @@ out="$VOL_DIR/soak.out"
 # as growth here; without it, what is resident is what the program holds.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
 faults_start_korvel "$out" $'e\ny\n'"$loops"$'\ny\n\n'
-pid="$(faults_korvel_pid)"
+pid="$FAULTS_KORVEL_PID"
+[ -n "$pid" ] || vol_fail "korvel ended at once"
 samples="$VOL_DIR/samples"
 : >"$samples"
 seen=0
