@@ -1,7 +1,10 @@
 // Detached threads and the millisecond tick.
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <new>
 
 #include "platform/platform.h"
@@ -14,9 +17,47 @@ struct ThreadStart {
   void* argument;
 };
 
+// The kernel's scheduling attributes as sched_setattr(2) and
+// sched_getattr(2) take them; the C library of the systems we build on
+// declares neither the calls nor the record.
+struct SchedulingAttributes {
+  std::uint32_t size;
+  std::uint32_t policy;
+  std::uint64_t flags;
+  std::int32_t nice;
+  std::uint32_t priority;
+  std::uint64_t runtime;  // for the fair class: the slice, in ns
+  std::uint64_t deadline;
+  std::uint64_t period;
+  std::uint32_t utilizationMin;
+  std::uint32_t utilizationMax;
+};
+
+// The shortest slice the fair scheduler accepts.
+constexpr std::uint64_t kShortSliceNs = 100'000;
+
+// The threads started here are the transfer workers: each runs a few
+// microseconds per block, between a request from the main thread and the
+// transfer it hands to the kernel. Woken on the CPU where the main thread
+// is busy generating or checking the next block, a thread with the default
+// slice may wait for the main thread to block before it runs, and the drive
+// waits with it. A short slice lets the wake-up take the CPU at once
+// (kernels from 6.12 on; older ones ignore the slice). Policy and nice
+// value stay as they are. A refusal changes nothing, so it is not reported.
+void takeShortSlice() {
+  SchedulingAttributes attributes{};
+  if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0) return;
+  if (attributes.policy != SCHED_OTHER && attributes.policy != SCHED_BATCH) return;
+  attributes.size = sizeof attributes;
+  attributes.flags = 0;
+  attributes.runtime = kShortSliceNs;
+  syscall(SYS_sched_setattr, 0, &attributes, 0);
+}
+
 void* runThread(void* raw) {
   const ThreadStart start = *static_cast<ThreadStart*>(raw);
   delete static_cast<ThreadStart*>(raw);
+  takeShortSlice();
   start.routine(start.argument);
   return nullptr;
 }
