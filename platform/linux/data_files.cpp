@@ -17,7 +17,7 @@ constexpr std::size_t kTransferAlignment = 4096;
 
 std::optional<std::string> dataFilePath(const char* name) {
   if (!name) return std::nullopt;
-  return linux_layer::mapDataFileName(linux_layer::driveTable(), name);
+  return linux_layer::liveDataFilePath(name);
 }
 
 int openFlags(FileAccess access) {

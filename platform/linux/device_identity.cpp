@@ -85,7 +85,10 @@ DeviceHandle openVolumeDevice(char letter) {
   const linux_layer::DriveEntry* entry = linux_layer::findDrive(linux_layer::driveTable(), letter);
   if (!entry) return device;
   device.fd = open(entry->directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (device.fd >= 0) device.letter = entry->letter;
+  if (device.fd >= 0) {
+    device.letter = entry->letter;
+    linux_layer::pinDriveVolume(*entry);
+  }
   return device;
 }
 

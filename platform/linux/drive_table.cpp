@@ -35,6 +35,29 @@ DriveTable loadDriveTable() {
   return table;
 }
 
+// Per letter A-Z: the file system its directory was on when it was opened.
+struct VolumePin {
+  bool pinned = false;
+  dev_t device = 0;
+};
+VolumePin volumePins[26];
+
+bool directoryDevice(const std::string& directory, dev_t* device) {
+  struct stat info;
+  if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  *device = info.st_dev;
+  return true;
+}
+
+// True unless the drive was opened on a file system that is no longer the
+// one at its directory.
+bool pinnedVolumeStillThere(const DriveEntry& entry) {
+  const VolumePin& pin = volumePins[entry.letter - 'A'];
+  if (!pin.pinned) return true;
+  dev_t device;
+  return directoryDevice(entry.directory, &device) && device == pin.device;
+}
+
 char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -82,6 +105,24 @@ std::optional<std::string> mapDataFileName(const DriveTable& table, std::string_
   std::string path = entry->directory;
   if (path.empty() || path.back() != '/') path.push_back('/');
   path.append(plain);
+  return path;
+}
+
+void pinDriveVolume(const DriveEntry& entry) {
+  if (entry.letter < 'A' || entry.letter > 'Z') return;
+  VolumePin& pin = volumePins[entry.letter - 'A'];
+  pin.pinned = directoryDevice(entry.directory, &pin.device);
+}
+
+std::optional<std::string> liveDriveDirectory(std::string_view driveRoot) {
+  std::optional<std::string> directory = driveDirectory(driveTable(), driveRoot);
+  if (!directory || !pinnedVolumeStillThere(*findDrive(driveTable(), driveRoot[0]))) return std::nullopt;
+  return directory;
+}
+
+std::optional<std::string> liveDataFilePath(std::string_view name) {
+  std::optional<std::string> path = mapDataFileName(driveTable(), name);
+  if (!path || !pinnedVolumeStillThere(*findDrive(driveTable(), name[0]))) return std::nullopt;
   return path;
 }
 

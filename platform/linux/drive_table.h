@@ -84,4 +84,20 @@ std::optional<std::string> driveDirectory(const DriveTable& table, std::string_v
 // letter not in the table, gives nothing.
 std::optional<std::string> mapDataFileName(const DriveTable& table, std::string_view name);
 
+// A drive's directory is only the place where its volume was mounted. If
+// the mount goes away during a run (a lazy unmount, a stick pulled out),
+// the same path becomes a plain folder of another file system, often this
+// machine's own disk, and a fill must not go on there. Opening the drive
+// pins the file system its directory is on; from then on the drive's
+// directory and files are only handed out while that file system is still
+// the one there.
+void pinDriveVolume(const DriveEntry& entry);
+
+// The directory behind "L:" for use now: nothing for an unknown letter or
+// when the pinned volume is no longer there.
+std::optional<std::string> liveDriveDirectory(std::string_view driveRoot);
+
+// DIR/NAME for "L:\NAME" for use now, on the same terms.
+std::optional<std::string> liveDataFilePath(std::string_view name);
+
 }  // namespace platform::linux_layer

@@ -59,7 +59,7 @@ bool diskFreeSpace(const char* driveRoot, DiskCounts* counts) {
   if (!counts) return false;
   *counts = DiskCounts{};
   if (!driveRoot) return false;
-  const auto directory = linux_layer::driveDirectory(linux_layer::driveTable(), driveRoot);
+  const auto directory = linux_layer::liveDriveDirectory(driveRoot);
   if (!directory) return false;
   struct statvfs info;
   int status;

@@ -37,7 +37,7 @@ int openBlockDevice(const std::string& node, linux_layer::DeviceNumber number) {
 
 void prepareVolumeForVerify(const char* driveRoot) {
   if (!driveRoot) return;
-  const auto directory = linux_layer::driveDirectory(linux_layer::driveTable(), driveRoot);
+  const auto directory = linux_layer::liveDriveDirectory(driveRoot);
   if (!directory) return;
   const int directoryFd = open(directory->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directoryFd < 0) return;

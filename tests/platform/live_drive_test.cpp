@@ -1,7 +1,9 @@
 // Free space, device query and the pre-verify flush on the temporary drive T:.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -64,3 +66,44 @@ TEST(LiveDrive, PrepareForVerifyPrintsNothingAndKeepsTheData) {
 }
 
 }  // namespace
+
+// A drive whose mount goes away mid-run leaves a bare folder of another file
+// system at its path; nothing of the drive may be used there. Mounting a
+// small tmpfs over the drive's directory shows the same change of file
+// system without touching any disk (needs root).
+TEST(LiveDrive, NothingIsHandedOutOnceTheOpenedVolumeIsGone) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  const std::string directory = korvel_test::emptyTestDrive();
+  korvel_test::writeFileAt(directory + "/KRV00001.BIN", "data");
+  DeviceHandle device = openVolumeDevice('T');
+  ASSERT_GE(device.fd, 0);
+  closeVolumeDevice(device);
+  ASSERT_EQ(mount("korvel-test", directory.c_str(), "tmpfs", 0, "size=4m"), 0);
+  // Unmounted also when an assertion below ends the test early.
+  struct UnmountAtEnd {
+    std::string path;
+    ~UnmountAtEnd() { umount2(path.c_str(), MNT_DETACH); }
+  } unmountAtEnd{directory};
+
+  DiskCounts counts;
+  EXPECT_FALSE(diskFreeSpace("T:", &counts));
+  EXPECT_EQ(counts.freeClusters, 0u);
+  EXPECT_FALSE(fileExists("T:\\KRV00001.BIN"));
+  EXPECT_EQ(openDataFile("T:\\KRV00002.BIN", FileAccess::Fill), kNoFile);
+  EXPECT_FALSE(removeFile("T:\\KRV00001.BIN"));
+  struct stat info;
+  EXPECT_NE(lstat((directory + "/KRV00002.BIN").c_str(), &info), 0)
+      << "a file was created on the file system that took the drive's place";
+
+  // Opening the drive again takes the volume now mounted there.
+  device = openVolumeDevice('T');
+  ASSERT_GE(device.fd, 0);
+  closeVolumeDevice(device);
+  EXPECT_TRUE(diskFreeSpace("T:", &counts));
+  ASSERT_EQ(umount(directory.c_str()), 0);
+
+  // Back on the first file system after another open: its file is there.
+  device = openVolumeDevice('T');
+  closeVolumeDevice(device);
+  EXPECT_TRUE(fileExists("T:\\KRV00001.BIN"));
+}
