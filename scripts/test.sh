@@ -10,12 +10,13 @@ jobs="$(nproc)"
 
 run_suite() {  # build-dir, extra cmake args...
   local dir="$1"; shift
-  cmake -S . -B "$dir" "$@" >/dev/null
+  # Tests on explicitly: scripts/run.sh configures "build" without them.
+  cmake -S . -B "$dir" -DKORVEL_BUILD_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
   (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs")
 }
 
-run_suite build
+run_suite build -DKORVEL_SANITIZE= -DKORVEL_BUILD_BENCH=ON
 # The Debian package: built, installed, run once and removed again.
 if [ "$(id -u)" -eq 0 ]; then bash scripts/package-check.sh build; fi
 run_suite build-asan -DKORVEL_SANITIZE=address -DKORVEL_BUILD_BENCH=OFF
