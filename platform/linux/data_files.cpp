@@ -1,11 +1,15 @@
 // Test data files: opening without following links, 1 MiB transfers that
 // bypass the page cache, size, existence and removal.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <new>
 
 #include "platform/linux/drive_table.h"
 #include "platform/platform.h"
@@ -166,12 +170,85 @@ TransferOutcome writeBlock(FileHandle file, const void* buffer) {
   return outcome;
 }
 
-void* allocateTransferBuffer() {
-  void* buffer = nullptr;
-  if (posix_memalign(&buffer, kTransferAlignment, kTransferBytes) != 0) return nullptr;
-  return buffer;
+// Transfer buffers are handed out in pairs from one region of two blocks,
+// mapped at a 2 MiB boundary and marked for a transparent huge page. A
+// direct transfer pins its buffer's pages and lists them as segments of
+// the request: from a huge page that is one page and one segment per block
+// instead of 256 of each, which on a loop-backed or virtual drive shortens
+// every read and write measurably. Where huge pages are off, the region
+// simply consists of small pages.
+namespace {
+
+constexpr std::size_t kRegionBytes = 2 * kTransferBytes;
+
+struct BufferRegion {
+  char* base = nullptr;
+  bool halfInUse[2] = {false, false};
+  BufferRegion* next = nullptr;
+};
+
+std::mutex regionsLock;
+BufferRegion* regions = nullptr;
+
+// A region of kRegionBytes aligned to its own size: map twice as much and
+// give back what lies outside the aligned part.
+char* mapAlignedRegion() {
+  void* raw = mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + kRegionBytes - 1) & ~static_cast<std::uintptr_t>(kRegionBytes - 1);
+  char* region = reinterpret_cast<char*>(aligned);
+  if (aligned > start) munmap(raw, aligned - start);
+  const std::size_t tail = start + 2 * kRegionBytes - (aligned + kRegionBytes);
+  if (tail > 0) munmap(region + kRegionBytes, tail);
+  // Advice only: without it, or where it is refused, the buffers still work.
+  madvise(region, kRegionBytes, MADV_HUGEPAGE);
+  // The first touch decides the page size, so take it now while the advice
+  // holds, rather than in the middle of the first transfer.
+  region[0] = 0;
+  return region;
 }
 
-void freeTransferBuffer(void* buffer) { std::free(buffer); }
+}  // namespace
+
+void* allocateTransferBuffer() {
+  const std::lock_guard<std::mutex> guard(regionsLock);
+  for (BufferRegion* region = regions; region; region = region->next) {
+    for (int half = 0; half < 2; ++half) {
+      if (!region->halfInUse[half]) {
+        region->halfInUse[half] = true;
+        return region->base + half * kTransferBytes;
+      }
+    }
+  }
+  auto* region = new (std::nothrow) BufferRegion;
+  if (!region) return nullptr;
+  region->base = mapAlignedRegion();
+  if (!region->base) {
+    delete region;
+    return nullptr;
+  }
+  region->halfInUse[0] = true;
+  region->next = regions;
+  regions = region;
+  return region->base;
+}
+
+void freeTransferBuffer(void* buffer) {
+  if (!buffer) return;
+  const std::lock_guard<std::mutex> guard(regionsLock);
+  char* bytes = static_cast<char*>(buffer);
+  for (BufferRegion** link = &regions; *link; link = &(*link)->next) {
+    BufferRegion* region = *link;
+    if (bytes != region->base && bytes != region->base + kTransferBytes) continue;
+    region->halfInUse[bytes == region->base ? 0 : 1] = false;
+    if (!region->halfInUse[0] && !region->halfInUse[1]) {
+      munmap(region->base, kRegionBytes);
+      *link = region->next;
+      delete region;
+    }
+    return;
+  }
+}
 
 }  // namespace platform
