@@ -17,7 +17,9 @@ source "$(dirname "$0")/faults_lib.sh"
 mode="${1:?lazy or shrink}"
 
 vol_require_root
-vol_setup ext4 300
+# A sparse 1200 MiB volume: large enough that the fill is still running
+# when the poll below sees the first 32 MiB, also on a fast disk.
+vol_setup ext4 1200
 faults_plant_user_tree
 
 out="$VOL_DIR/fill.out"
@@ -29,7 +31,9 @@ while kill -0 "$FAULTS_PID" 2>/dev/null; do
   size="$(stat -c %s "$data_file" 2>/dev/null || echo 0)"
   [ "$size" -ge "$threshold" ] && break
 done
-[ "$size" -ge "$threshold" ] || vol_fail "the fill ended before the volume could go ($size bytes)"
+[ "$size" -ge "$threshold" ] || { vol_show "$out"; vol_fail "the fill ended before the volume could go ($size bytes)"; }
+# Held still while its volume goes, so that it meets the change mid-fill.
+kill -STOP "$FAULTS_KORVEL_PID"
 vol_assert_ours
 case "$mode" in
   lazy)
@@ -42,6 +46,7 @@ case "$mode" in
     ;;
   *) vol_fail "unknown mode $mode" ;;
 esac
+kill -CONT "$FAULTS_KORVEL_PID"
 started=$SECONDS
 faults_wait_korvel
 status="$FAULTS_STATUS"
