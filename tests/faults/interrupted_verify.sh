@@ -10,7 +10,9 @@ source "$(dirname "$0")/../volume/harness.sh"
 source "$(dirname "$0")/faults_lib.sh"
 
 vol_require_root
-vol_setup ext4 600
+# Sparse and large enough that a fast verify is still reading when the
+# poll below sees its read position pass 64 MiB.
+vol_setup ext4 1200
 faults_plant_user_tree
 
 vol_korvel "$VOL_DIR/fill.out" "" E: n

@@ -6,7 +6,9 @@
 source "$(dirname "$0")/harness.sh"
 
 vol_require_root
-vol_setup ext4 400
+# Sparse and large enough that a fast fill is still running when the poll
+# below sees its first 16 MiB.
+vol_setup ext4 1200
 
 fill_out="$VOL_DIR/fill.out"
 data_file="$VOL_MNT/KRV00001.BIN"
@@ -34,7 +36,7 @@ fi
 [ "$status" -ne 0 ] || vol_fail "korvel exited 0 after SIGINT"
 # Cut at some point of the file, but not at the end of the volume.
 size="$(stat -c %s "$data_file")"
-[ "$size" -ge "$threshold" ] && [ "$size" -lt $((300 * MIB)) ] ||
+[ "$size" -ge "$threshold" ] && [ "$size" -lt $((1000 * MIB)) ] ||
   vol_fail "the interrupted file holds $size bytes"
 
 vol_remount
