@@ -6,15 +6,9 @@
 #include "drive/drive_report.h"
 #include "engine/test_loop.h"
 #include "engine/transfer.h"
-#include "messages/catalogue.h"
+#include "messages/console_output.h"
 
 namespace {
-
-// Fetches and prints a message that takes no arguments.
-void printMessage(unsigned n) {
-  loadMessage(n);
-  std::fputs(messageBuffer, stdout);
-}
 
 // Decides the settings; false when none could be had (input ended).
 bool obtainSettings(int argc, char** argv, RunSettings* settings) {
@@ -52,7 +46,6 @@ int main(int argc, char** argv) {
   }
 
   printMessage(132);
-  std::fflush(stdout);
   std::getchar();
   return 0;
 }

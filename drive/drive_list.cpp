@@ -5,7 +5,7 @@
 #include "drive/device_text.h"
 #include "drive/drive_query.h"
 #include "drive/drive_report.h"
-#include "messages/catalogue.h"
+#include "messages/console_output.h"
 
 namespace {
 
@@ -58,8 +58,7 @@ void printDriveLine(char letter) {
 }  // namespace
 
 void printDriveList() {
-  loadMessage(134);
-  std::fputs(messageBuffer, stdout);
+  printMessage(134);
   // A and B are the floppy letters and are never tried.
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
     printDriveLine(letter);

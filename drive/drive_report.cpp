@@ -6,6 +6,7 @@
 #include "drive/drive_query.h"
 #include "drive/drive_report.h"
 #include "messages/catalogue.h"
+#include "messages/console_output.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ bool printDriveReport(const char* driveRoot) {
 
   platform::DeviceHandle device = openDevice(letter);
   if (device.fd < 0) {
-    loadMessage(108);
-    std::fputs(messageBuffer, stdout);
+    printMessage(108);
     return false;
   }
   const DriveIdentity identity = queryIdentity(device);

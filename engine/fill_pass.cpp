@@ -1,6 +1,6 @@
 #include "engine/fill_pass.h"
 
-#include "engine/console_output.h"
+#include "messages/console_output.h"
 #include "engine/pass_files.h"
 #include "engine/pattern.h"
 #include "engine/progress_meter.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/console_output.h"
+#include "messages/console_output.h"
 #include "messages/catalogue.h"
 #include "platform/platform.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/console_output.h"
+#include "messages/console_output.h"
 #include "engine/fill_pass.h"
 #include "engine/test_files.h"
 #include "engine/verify_pass.h"

@@ -1,5 +1,7 @@
 #include "engine/transfer.h"
 
+#include "engine/pass_files.h"
+
 namespace {
 
 void invertSelection(std::uint32_t* bufferSelect) { *bufferSelect = *bufferSelect != 0 ? 0 : 1; }
@@ -83,8 +85,7 @@ bool createTransfer(Transfer* transfer) {
 }
 
 void releaseTransfer(Transfer* transfer) {
-  if (transfer->fileSlot != platform::kNoFile) platform::closeFile(transfer->fileSlot);
-  transfer->fileSlot = platform::kNoFile;
+  closeSlotFile(transfer);
   freeBufferSlot(&transfer->record.bufferA);
   freeBufferSlot(&transfer->record.bufferB);
   // The event fields keep their values: a worker that has only just started

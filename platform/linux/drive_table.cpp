@@ -18,13 +18,6 @@ bool isDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string readMountInfo() {
-  std::ifstream file("/proc/self/mountinfo");
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 DriveTable loadDriveTable() {
   const char* override = std::getenv("KORVEL_DRIVES");
   std::vector<std::string> errors;
@@ -63,6 +56,13 @@ char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
+
+std::string readMountInfo() {
+  std::ifstream file("/proc/self/mountinfo");
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 DriveTable chooseDriveTable(const char* overrideText, std::string_view mountInfoText,
                             std::vector<std::string>* errors, bool (*usableMountPoint)(const std::string&)) {

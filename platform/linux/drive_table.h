@@ -69,6 +69,9 @@ DriveTable chooseDriveTable(const char* overrideText, std::string_view mountInfo
                             std::vector<std::string>* errors,
                             bool (*usableMountPoint)(const std::string&) = nullptr);
 
+// The text of /proc/self/mountinfo as this process sees it now.
+std::string readMountInfo();
+
 // The process-wide table: KORVEL_DRIVES when set and not empty, else the
 // mount table. Built on first use; malformed override entries are reported
 // on standard error at that moment.

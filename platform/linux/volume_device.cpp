@@ -4,8 +4,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/linux/drive_table.h"
 #include "platform/linux/volume_device.h"
@@ -28,12 +26,9 @@ bool pathIsUnder(const std::string& path, const std::string& mountPoint) {
 // The mount that holds a directory: the longest mount point above it, the
 // latest one where several are stacked on the same point.
 std::optional<MountRecord> mountHolding(const std::string& directory) {
-  std::ifstream file("/proc/self/mountinfo");
-  std::ostringstream text;
-  text << file.rdbuf();
   const std::string path = canonicalPath(directory);
   std::optional<MountRecord> best;
-  for (MountRecord& mount : parseMountInfo(text.str())) {
+  for (MountRecord& mount : parseMountInfo(readMountInfo())) {
     if (!pathIsUnder(path, mount.mountPoint)) continue;
     if (!best || mount.mountPoint.size() >= best->mountPoint.size()) best = std::move(mount);
   }

@@ -1,4 +1,4 @@
-#include "engine/console_output.h"
+#include "messages/console_output.h"
 
 #include <cstdarg>
 #include <cstdio>
