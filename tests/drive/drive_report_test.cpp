@@ -32,13 +32,7 @@ class DriveReport : public testing::Test {
   static void addDrive(char letter, bool removable, std::optional<std::string> vendor,
                        std::optional<std::string> product,
                        std::optional<std::string> revision) {
-    StubDrive& drive = stubDrive(letter);
-    drive.present = true;
-    drive.identity.removable = removable;
-    drive.identity.vendor = std::move(vendor);
-    drive.identity.product = std::move(product);
-    drive.identity.revision = std::move(revision);
-    drive.counts = kCounts;
+    addStubDrive(letter, removable, std::move(vendor), std::move(product), std::move(revision), kCounts);
   }
 
   static std::string printReport(const char* driveRoot, bool* printed) {

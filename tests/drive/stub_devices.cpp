@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,18 @@ void resetStubDrives() {
 }
 
 StubDrive& stubDrive(char letter) { return *driveFor(letter); }
+
+void addStubDrive(char letter, bool removable, std::optional<std::string> vendor,
+                  std::optional<std::string> product, std::optional<std::string> revision,
+                  const platform::DiskCounts& counts) {
+  StubDrive& drive = stubDrive(letter);
+  drive.present = true;
+  drive.identity.removable = removable;
+  drive.identity.vendor = std::move(vendor);
+  drive.identity.product = std::move(product);
+  drive.identity.revision = std::move(revision);
+  drive.counts = counts;
+}
 
 const StubRecord& stubRecord() { return record; }
 

@@ -3,6 +3,7 @@
 // calls the drive code makes are recorded.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,4 +28,8 @@ struct StubRecord {
 // Forgets every drive and every recorded call.
 void resetStubDrives();
 StubDrive& stubDrive(char letter);
+// A drive that can be opened, with this identity and these counts.
+void addStubDrive(char letter, bool removable, std::optional<std::string> vendor,
+                  std::optional<std::string> product, std::optional<std::string> revision,
+                  const platform::DiskCounts& counts);
 const StubRecord& stubRecord();
