@@ -79,7 +79,7 @@ samples="$VOL_DIR/samples"
 : >"$samples"
 seen=0
 # One sample per loop head seen: loop number, VmRSS and VmSize in KiB,
-# number of open descriptors. A poll may miss a head on a fast machine;
+# number of open descriptors other than data files. A poll may miss a head on a fast machine;
 # the checks below need most of them.
 while kill -0 "$pid" 2>/dev/null; do
   heads="$(grep -c 'Testing in progress, loop' "$out" || true)"
@@ -87,7 +87,9 @@ while kill -0 "$pid" 2>/dev/null; do
     seen="$heads"
     rss="$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$pid/status" 2>/dev/null || true)"
     size="$(awk '$1 == "VmSize:" { print $2 }' "/proc/$pid/status" 2>/dev/null || true)"
-    fds="$(ls "/proc/$pid/fd" 2>/dev/null | wc -l)"
+    # A data file is open or not depending on where in the loop the poll
+    # lands; every other descriptor must stay the same.
+    fds="$(for fd in /proc/"$pid"/fd/*; do readlink "$fd" 2>/dev/null; done | grep -vc "^$VOL_MNT/KRV" || true)"
     [ -n "$rss" ] && [ -n "$size" ] && echo "$seen $rss $size $fds" >>"$samples"
   fi
   sleep 0.005
