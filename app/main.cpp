@@ -4,9 +4,10 @@
 
 #include "app/settings.h"
 #include "drive/drive_report.h"
-#include "engine/test_loop.h"
+#include "engine/run_loop.h"
 #include "engine/transfer.h"
 #include "messages/console_output.h"
+#include "messages/message_ids.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ Transfer transfer;
 int main(int argc, char** argv) {
   const bool haveTransfer = createTransfer(&transfer);
 
-  printMessage(101);
+  printMessage(kMsgBanner);
   // Without the transfer buffers there is nothing to test with; the
   // closing steps follow at once.
   if (haveTransfer) {
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     releaseTransfer(&transfer);
   }
 
-  printMessage(132);
+  printMessage(kMsgPressEnter);
   std::getchar();
   return 0;
 }

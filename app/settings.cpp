@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "messages/catalogue.h"
+#include "messages/message_ids.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool isLoopCount(long value) { return value >= 1 && value <= INT32_MAX; }
 // so a non-number at the first asking keeps the default 1.
 bool askLoopCount(std::FILE* input, std::FILE* output, std::int32_t* loopCount) {
   long answer = *loopCount;
-  loadMessage(105);
+  loadMessage(kMsgAskLoopCount);
   while (true) {
     printQuestion(output);
     const int read = std::fscanf(input, "%ld", &answer);
@@ -88,7 +89,7 @@ CommandLineDecision decideCommandLine(int argc, const char* const* argv) {
 }
 
 void printUsage(std::FILE* output, const char* programPath) {
-  loadMessage(102);
+  loadMessage(kMsgUsage);
   std::fprintf(output, messageBuffer, programPath);
   std::fputs("\n\n***********************************\n\n", output);
 }
@@ -99,13 +100,13 @@ bool askSettings(std::FILE* input, std::FILE* output, RunSettings* settings) {
   settings->driveRoot[0] = '\0';
   settings->driveRoot[1] = ':';
 
-  loadMessage(103);
+  loadMessage(kMsgAskDriveLetter);
   do {
     printQuestion(output);
     if (!readAnswerCharacter(input, &settings->driveRoot[0])) return false;
   } while (!isLetter(settings->driveRoot[0]));
 
-  loadMessage(104);
+  loadMessage(kMsgAskVerify);
   printQuestion(output);
   if (!readAnswerCharacter(input, &answer)) return false;
   if (!isYes(answer)) {
@@ -115,7 +116,7 @@ bool askSettings(std::FILE* input, std::FILE* output, RunSettings* settings) {
 
   if (!askLoopCount(input, output, &settings->loopCount)) return false;
   if (settings->loopCount > 1) {
-    loadMessage(136);
+    loadMessage(kMsgAskContinue);
     printQuestion(output);
     if (!readAnswerCharacter(input, &answer)) return false;
     settings->continueAfterFailure = isYes(answer);

@@ -6,6 +6,7 @@
 #include "drive/drive_query.h"
 #include "drive/drive_report.h"
 #include "messages/console_output.h"
+#include "messages/message_ids.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void printDriveLine(char letter) {
 }  // namespace
 
 void printDriveList() {
-  printMessage(134);
+  printMessage(kMsgDriveListHead);
   // A and B are the floppy letters and are never tried.
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
     printDriveLine(letter);

@@ -7,6 +7,7 @@
 #include "drive/drive_report.h"
 #include "messages/catalogue.h"
 #include "messages/console_output.h"
+#include "messages/message_ids.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ bool printDriveReport(const char* driveRoot) {
   const char letter = driveRoot[0];
 
   // The heading carries a placeholder "X" inside "[X:]" for the letter.
-  loadMessage(107);
+  loadMessage(kMsgReportHead);
   const std::size_t letterIndex = driveLetterIndex();
   if (letterIndex < sizeof messageBuffer - 1) {
     messageBuffer[letterIndex] = letter;
@@ -33,12 +34,12 @@ bool printDriveReport(const char* driveRoot) {
 
   platform::DeviceHandle device = openDevice(letter);
   if (device.fd < 0) {
-    printMessage(108);
+    printMessage(kMsgDriveUnavailable);
     return false;
   }
   const DriveIdentity identity = queryIdentity(device);
 
-  appendMessage(report, 109);
+  appendMessage(report, kMsgLabelModel);
   if (identity.vendor) {
     appendDeviceText(report, *identity.vendor);
   }
@@ -48,20 +49,20 @@ bool printDriveReport(const char* driveRoot) {
   report += '\n';
 
   if (identity.revision) {
-    appendMessage(report, 110);
+    appendMessage(report, kMsgLabelRevision);
     appendDeviceText(report, *identity.revision);
     report += '\n';
   }
 
-  appendMessage(report, 111);
-  appendMessage(report, identity.removable ? 113 : 112);
+  appendMessage(report, kMsgLabelDriveType);
+  appendMessage(report, identity.removable ? kMsgRemovableDrive : kMsgFixedDrive);
   report += '\n';
 
   const DriveSpace space = querySpace(driveRoot, true);
-  appendMessage(report, 114);
+  appendMessage(report, kMsgLabelCapacity);
   report += formatSizeDual(space.totalBytes);
   report += '\n';
-  appendMessage(report, 115);
+  appendMessage(report, kMsgLabelFreeSpace);
   report += formatSizeDual(space.freeBytes);
 
   // Device texts are in the report, so it is written as it is, never as a

@@ -4,8 +4,9 @@
 #include "engine/pass_files.h"
 #include "engine/pattern.h"
 #include "engine/progress_meter.h"
-#include "engine/test_files.h"
+#include "engine/data_set.h"
 #include "messages/catalogue.h"
+#include "messages/message_ids.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer) {
   seedForPass(&generator);
   platform::resetEvent(transfer->transferDone);
 
-  printMessage(122);
-  loadMessage(120);
+  printMessage(kMsgColumnHeader);
+  loadMessage(kMsgFillProgress);
 
   fillBlock(&generator, selectedBuffer(*transfer));
 
@@ -51,7 +52,7 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer) {
       closeSlotFile(transfer);
       transfer->fileSlot = openTestFile(settings.driveRoot, fileIndex, platform::FileAccess::Fill);
       if (transfer->fileSlot == platform::kNoFile) {
-        printMessage(118, testFileName(settings.driveRoot, fileIndex).text);
+        printMessage(kMsgCannotCreateFile, testFileName(settings.driveRoot, fileIndex).text);
         return false;
       }
       // The block filled beforehand opens the new file.
@@ -71,7 +72,7 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer) {
       // Some file systems refuse writes as full while their free count
       // still shows room: that is the end of the free space, not a fault.
       if (volumeFull) break;
-      printMessage(119, testFileName(settings.driveRoot, fileIndex).text);
+      printMessage(kMsgWriteFailed, testFileName(settings.driveRoot, fileIndex).text);
       return false;
     }
 
@@ -93,10 +94,10 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer) {
     shownCount = confirmed + 1;
   }
   closeSlotFile(transfer);
-  meterSummary(meter, 124, shownCount, confirmed);
+  meterSummary(meter, kMsgFillClosing, shownCount, confirmed);
 
   if (!settings.verifyAfterFill) {
-    printMessage(126);
+    printMessage(kMsgFillOnlyDone);
     return false;
   }
   return true;

@@ -29,7 +29,7 @@ void meterBegin(ProgressMeter* meter, std::uint32_t startTick);
 // the pass, remaining the MiB still to go.
 void meterBlockDone(ProgressMeter* meter, std::uint32_t position, double remaining);
 
-// The closing line: message 124 or 125 with shownCount and the average over
+// The closing line: kMsgFillClosing or kMsgVerifyClosing with shownCount and the average over
 // position blocks.
 void meterSummary(const ProgressMeter& meter, unsigned message, std::uint32_t shownCount,
                   std::uint32_t position);

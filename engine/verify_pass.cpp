@@ -4,8 +4,9 @@
 #include "engine/pass_files.h"
 #include "engine/pattern.h"
 #include "engine/progress_meter.h"
-#include "engine/test_files.h"
+#include "engine/data_set.h"
 #include "messages/catalogue.h"
+#include "messages/message_ids.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ bool measureDataSet(const char* driveRoot, double* dataSetSize) {
   std::uint32_t fileCount = countTestFiles(driveRoot);
   platform::FileHandle lastFile = openTestFile(driveRoot, fileCount, platform::FileAccess::Size);
   if (lastFile == platform::kNoFile) {
-    printMessage(127, testFileName(driveRoot, fileCount).text);
+    printMessage(kMsgCannotOpenFile, testFileName(driveRoot, fileCount).text);
     return false;
   }
   *dataSetSize = dataSetMiB(fileCount, platform::fileSizeLow(lastFile));
@@ -36,7 +37,7 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
   PatternGenerator generator;
   seedForPass(&generator);
   platform::resetEvent(transfer->transferDone);
-  loadMessage(121);
+  loadMessage(kMsgVerifyProgress);
   ProgressMeter meter;
   meterBegin(&meter, platform::tickCount());
 
@@ -53,7 +54,7 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
       if (!testFileExists(settings.driveRoot, fileIndex)) break;
       transfer->fileSlot = openTestFile(settings.driveRoot, fileIndex, platform::FileAccess::Verify);
       if (transfer->fileSlot == platform::kNoFile) {
-        printMessage(127, testFileName(settings.driveRoot, fileIndex).text);
+        printMessage(kMsgCannotOpenFile, testFileName(settings.driveRoot, fileIndex).text);
         return false;
       }
       platform::signalEvent(transfer->readRequest);
@@ -68,7 +69,7 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
     bool readOk = inA ? record.okA : record.okB;
     std::uint32_t bytes = inA ? record.bytesA : record.bytesB;
     if (!readOk) {
-      printMessage(128, testFileName(settings.driveRoot, fileIndex).text);
+      printMessage(kMsgReadFailed, testFileName(settings.driveRoot, fileIndex).text);
       return false;
     }
     // A short read is the end of the data; a partial block is not compared.
@@ -81,8 +82,8 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
     if (!checkBlock(&generator, block)) {
       ++*damagedBlocks;
       // The damaged block's ordinal, counted from 1 like the position column.
-      printMessage(123, fileBase + blocksInFile + 1);
-      loadMessage(121);
+      printMessage(kMsgBlockDamaged, fileBase + blocksInFile + 1);
+      loadMessage(kMsgVerifyProgress);
     }
     ++blocksInFile;
     meterBlockDone(&meter, fileBase + blocksInFile, remaining);
@@ -90,6 +91,6 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
 
   closeSlotFile(transfer);
   std::uint32_t position = fileBase + blocksInFile;
-  meterSummary(meter, 125, position, position);
+  meterSummary(meter, kMsgVerifyClosing, position, position);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "messages/code_set_conversion.h"
+#include "messages/message_ids.h"
 
 char messageBuffer[256];
 
@@ -67,7 +68,7 @@ void loadMessage(unsigned n) {
 std::size_t driveLetterIndex() {
   // The letter's byte position depends on how many bytes the characters in
   // front of it take in the output code set, so convert that part alone.
-  const char* text = messageText(currentLanguage(), 107);
+  const char* text = messageText(currentLanguage(), kMsgReportHead);
   const char* placeholder = std::strstr(text, "[X:]");
   const std::size_t prefixLength = static_cast<std::size_t>(placeholder - text) + 1;  // through "["
   return convertFromUtf8(text, prefixLength, currentCodeSet()).size();

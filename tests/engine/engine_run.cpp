@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/test_loop.h"
+#include "engine/run_loop.h"
 #include "engine/transfer.h"
 #include "messages/catalogue.h"
 

@@ -1,11 +1,12 @@
-#include "engine/test_loop.h"
+#include "engine/run_loop.h"
 
 #include <cstdint>
 
 #include "messages/console_output.h"
 #include "engine/fill_pass.h"
-#include "engine/test_files.h"
+#include "engine/data_set.h"
 #include "engine/verify_pass.h"
+#include "messages/message_ids.h"
 
 namespace {
 
@@ -31,10 +32,10 @@ unsigned asUnsigned(std::int32_t value) { return static_cast<unsigned>(value); }
 
 // Removes the loop's data before the next loop fills afresh.
 bool removeLoopData(const char* driveRoot) {
-  printMessage(135);
+  printMessage(kMsgRemovingData);
   TestFileName failed;
   if (removeAllTestFiles(driveRoot, &failed)) return true;
-  printMessage(131, failed.text);
+  printMessage(kMsgCannotRemoveFile, failed.text);
   printPlainText(kFailedPicture);
   return false;
 }
@@ -42,13 +43,13 @@ bool removeLoopData(const char* driveRoot) {
 // The verdict after the last loop, or after a damaged loop that ends the run.
 void printFinalVerdict(const RunSettings& settings, std::int32_t passedLoops) {
   if (passedLoops == settings.loopCount) {
-    printMessage(137, asUnsigned(settings.loopCount));
+    printMessage(kMsgAllPassed, asUnsigned(settings.loopCount));
     printPlainText(kPassedPicture);
   } else if (passedLoops > 0) {
-    printMessage(138, asUnsigned(settings.loopCount), asUnsigned(passedLoops));
+    printMessage(kMsgSomePassed, asUnsigned(settings.loopCount), asUnsigned(passedLoops));
     printPlainText(kFailedPicture);
   } else {
-    printMessage(139, asUnsigned(settings.loopCount));
+    printMessage(kMsgNonePassed, asUnsigned(settings.loopCount));
     printPlainText(kFailedPicture);
   }
 }
@@ -63,16 +64,16 @@ void runTest(const RunSettings& settings, Transfer* transfer) {
   for (;;) {
     ++loop;
     std::uint32_t damagedBlocks = 0;
-    printMessage(106, loop, settings.loopCount);
+    printMessage(kMsgLoopHead, loop, settings.loopCount);
 
     // Data left by an earlier run is verified as it stands.
     if (testFileExists(settings.driveRoot, 1)) {
       if (!settings.verifyAfterFill) {
-        printMessage(116);
+        printMessage(kMsgDataExistsNoVerify);
         return;
       }
-      printMessage(117);
-      printMessage(122);
+      printMessage(kMsgDataExistsVerify);
+      printMessage(kMsgColumnHeader);
     } else if (!runFillPass(settings, transfer)) {
       return;
     }
@@ -81,11 +82,11 @@ void runTest(const RunSettings& settings, Transfer* transfer) {
     bool lastLoop = loop >= settings.loopCount;
     if (damagedBlocks == 0) {
       ++passedLoops;
-      printMessage(130);
+      printMessage(kMsgLoopPassed);
     } else {
-      printMessage(129, damagedBlocks);
+      printMessage(kMsgLoopDamaged, damagedBlocks);
       if (!lastLoop && !settings.continueAfterFailure) {
-        printMessage(140, asUnsigned(settings.loopCount), asUnsigned(loop));
+        printMessage(kMsgStoppedEarly, asUnsigned(settings.loopCount), asUnsigned(loop));
         printPlainText(kFailedPicture);
         return;
       }

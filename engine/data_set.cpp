@@ -1,4 +1,4 @@
-#include "engine/test_files.h"
+#include "engine/data_set.h"
 
 #include <cstdio>
 
