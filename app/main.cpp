@@ -2,6 +2,7 @@
 // and the closing steps that every path ends with.
 #include <cstdio>
 
+#include "app/options.h"
 #include "app/settings.h"
 #include "drive/drive_report.h"
 #include "engine/run_loop.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // Decides the settings; false when none could be had (input ended).
-bool obtainSettings(int argc, char** argv, RunSettings* settings) {
+bool obtainSettings(int argc, const char* const* argv, RunSettings* settings) {
   const CommandLineDecision decision = decideCommandLine(argc, argv);
   *settings = decision.settings;
   if (decision.form == SettingsForm::Interactive) {
@@ -33,6 +34,24 @@ Transfer transfer;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Options answer at once: no banner, no resources, no closing prompt.
+  const OptionParse parsed = parseOptions(argc, argv);
+  if (!parsed.ok) {
+    std::fputs(parsed.error.c_str(), stderr);
+    return 2;
+  }
+  if (parsed.options.showHelp) {
+    printHelp(stdout);
+    return 0;
+  }
+  if (parsed.options.showVersion) {
+    printVersion(stdout);
+    return 0;
+  }
+  // What is left after the options is read as the command line always was.
+  const int operandCount = static_cast<int>(parsed.arguments.size());
+  const char* const* operands = parsed.arguments.data();
+
   const bool haveTransfer = createTransfer(&transfer);
 
   printMessage(kMsgBanner);
@@ -40,7 +59,7 @@ int main(int argc, char** argv) {
   // closing steps follow at once.
   if (haveTransfer) {
     RunSettings settings;
-    if (obtainSettings(argc, argv, &settings) && printDriveReport(settings.driveRoot)) {
+    if (obtainSettings(operandCount, operands, &settings) && printDriveReport(settings.driveRoot)) {
       runTest(settings, &transfer);
     }
     releaseTransfer(&transfer);

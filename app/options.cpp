@@ -1,0 +1,140 @@
+#include "app/options.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "messages/shown_text.h"
+
+namespace {
+
+const OptionSpec kOptions[] = {
+    {"help", 'h', OptionValue::None, nullptr, "show this help and exit",
+     [](ProgramOptions* o, const char*) { o->showHelp = true; }},
+    {"version", 'V', OptionValue::None, nullptr, "show the version and exit",
+     [](ProgramOptions* o, const char*) { o->showVersion = true; }},
+};
+
+const OptionSpec* findLong(std::span<const OptionSpec> table, std::string_view name) {
+  for (const OptionSpec& spec : table)
+    if (name == spec.name) return &spec;
+  return nullptr;
+}
+
+const OptionSpec* findShort(std::span<const OptionSpec> table, char name) {
+  for (const OptionSpec& spec : table)
+    if (spec.shortName != 0 && spec.shortName == name) return &spec;
+  return nullptr;
+}
+
+// Only -h and -V: any other argument with a single dash is no option, so
+// that it means what it always meant.
+bool isShortOption(const char* argument) {
+  return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "-V") == 0;
+}
+
+bool isLongOption(const char* argument) { return std::strncmp(argument, "--", 2) == 0; }
+
+std::string errorLine(const std::string& what) {
+  return "korvel: " + what + " (see korvel --help)\n";
+}
+
+}  // namespace
+
+std::span<const OptionSpec> optionTable() { return kOptions; }
+
+OptionParse parseOptions(int argc, const char* const* argv, std::span<const OptionSpec> table) {
+  OptionParse parse;
+  parse.arguments.push_back(argc > 0 ? argv[0] : "");
+  int at = 1;
+  for (; at < argc; ++at) {
+    const char* argument = argv[at];
+    if (std::strcmp(argument, "--") == 0) {
+      ++at;
+      break;
+    }
+    const OptionSpec* shortSpec = isShortOption(argument) ? findShort(table, argument[1]) : nullptr;
+    if (shortSpec != nullptr) {
+      shortSpec->apply(&parse.options, nullptr);
+      continue;
+    }
+    if (!isLongOption(argument)) break;
+
+    const std::string_view word = argument + 2;
+    const std::size_t equals = word.find('=');
+    const std::string_view name = word.substr(0, equals);
+    const OptionSpec* spec = findLong(table, name);
+    if (spec == nullptr) {
+      parse.ok = false;
+      parse.error = errorLine("unknown option " + shownText(std::string_view(argument, 2 + name.size())));
+      return parse;
+    }
+    const std::string shownName = shownText("--" + std::string(name));
+    if (spec->value == OptionValue::None) {
+      if (equals != std::string_view::npos) {
+        parse.ok = false;
+        parse.error = errorLine("option " + shownName + " takes no value");
+        return parse;
+      }
+      spec->apply(&parse.options, nullptr);
+      continue;
+    }
+    const char* value = nullptr;
+    if (equals != std::string_view::npos) {
+      value = argument + 2 + equals + 1;
+    } else if (at + 1 < argc) {
+      value = argv[++at];
+    }
+    if (value == nullptr || *value == '\0') {
+      parse.ok = false;
+      parse.error = errorLine("option " + shownName + " needs a value");
+      return parse;
+    }
+    spec->apply(&parse.options, value);
+  }
+  for (; at < argc; ++at) parse.arguments.push_back(argv[at]);
+  return parse;
+}
+
+void printHelp(std::FILE* output) {
+  std::fputs(
+      "Usage: korvel [OPTION]... [X: [Y|N]]\n"
+      "Tests whether a drive keeps what is written to it: fills its free space with\n"
+      "test data files, reads every block back from the medium and reports every\n"
+      "damaged megabyte, with an OK or NO verdict.\n"
+      "\n"
+      "  korvel E:                     drive E: of the drive table: fill, then verify\n"
+      "  korvel E: n                   only fill; a later run without n verifies\n"
+      "  korvel                        asks for the drive, whether to verify, how many\n"
+      "                                loops and whether to go on after damage\n"
+      "\n"
+      "Options:\n",
+      output);
+  for (const OptionSpec& spec : kOptions) {
+    std::string left = spec.shortName ? std::string("  -") + spec.shortName + ", --" : std::string("      --");
+    left += spec.name;
+    if (spec.valueName) left += std::string("=") + spec.valueName;
+    if (left.size() < 24) left.resize(24, ' ');
+    else left += "  ";
+    std::fprintf(output, "%s%s\n", left.c_str(), spec.help);
+  }
+  std::fputs(
+      "  --                    ends the options\n"
+      "\n"
+      "Environment:\n"
+      "  KORVEL_DRIVES         replaces the drive table built from the mount table:\n"
+      "                        comma-separated L=DIRECTORY entries, e.g.\n"
+      "                        KORVEL_DRIVES=E=/media/stick,F=/mnt/card\n"
+      "\n"
+      "The data goes into the top folder of the drive's file system as KRV00001.BIN,\n"
+      "KRV00002.BIN, ... (2048 MiB each, the last one the rest of the free space) and\n"
+      "stays there after the run, so that a later run can verify it again; delete the\n"
+      "files when you are done. No other file is written, changed or removed.\n"
+      "See korvel(1) for the whole story.\n",
+      output);
+}
+
+void printVersion(std::FILE* output) {
+  std::fputs("korvel " KORVEL_VERSION "\n"
+             "Tests whether a drive keeps what is written to it.\n",
+             output);
+}

@@ -1,0 +1,56 @@
+// Command-line options in the GNU style: leading arguments that begin with
+// "--", and -h and -V. They are taken away before the drive and the yes/no
+// answer are read from what is left, so an argument list without options
+// means what it always meant. "--" ends the options and is taken away too.
+//
+// Adding an option is one field in ProgramOptions and one line in the table
+// in options.cpp; --help lists the table.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+// What the options asked for. Made by parseOptions and held by main for the
+// whole run; fields for the run itself are handed on with it.
+struct ProgramOptions {
+  bool showHelp = false;
+  bool showVersion = false;
+};
+
+enum class OptionValue {
+  None,      // --name
+  Required,  // --name=VALUE or --name VALUE
+};
+
+struct OptionSpec {
+  const char* name;       // without the leading "--"
+  char shortName;         // 'h' for -h; 0 for none
+  OptionValue value;
+  const char* valueName;  // shown in --help, e.g. "FILE"; nullptr without a value
+  const char* help;       // one line for --help
+  // Records the option; value is nullptr for OptionValue::None.
+  void (*apply)(ProgramOptions* options, const char* value);
+};
+
+// Every option, in the order --help shows them.
+std::span<const OptionSpec> optionTable();
+
+struct OptionParse {
+  bool ok = true;
+  std::string error;  // when !ok: one line, line feed included, ready for stderr
+  ProgramOptions options;
+  // argv[0] followed by the arguments that are not options: what the
+  // command-line forms are decided on.
+  std::vector<const char*> arguments;
+};
+
+// argc and argv as main() receives them; the table is the program's own
+// unless a test gives another.
+OptionParse parseOptions(int argc, const char* const* argv,
+                         std::span<const OptionSpec> table = optionTable());
+
+// The usage text of --help and the two lines of --version.
+void printHelp(std::FILE* output);
+void printVersion(std::FILE* output);

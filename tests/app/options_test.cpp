@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+namespace {
+
+struct OptionCase {
+  std::vector<const char*> arguments;  // after the program path
+  bool ok;
+  bool help;
+  bool version;
+  std::vector<std::string> operands;  // what is left after the program path
+  const char* errorPart;              // in the error line when !ok
+};
+
+const OptionCase kCases[] = {
+    // No options: the argument list is handed on untouched.
+    {{}, true, false, false, {}, nullptr},
+    {{"E:", "n"}, true, false, false, {"E:", "n"}, nullptr},
+    {{"E:", "--help"}, true, false, false, {"E:", "--help"}, nullptr},  // only leading ones count
+    {{"-x"}, true, false, false, {"-x"}, nullptr},                      // single dash: no option
+    {{"-"}, true, false, false, {"-"}, nullptr},
+    {{"-hV"}, true, false, false, {"-hV"}, nullptr},
+    {{"/media/stick", "y"}, true, false, false, {"/media/stick", "y"}, nullptr},
+    // Options, short and long, in any order.
+    {{"--help"}, true, true, false, {}, nullptr},
+    {{"-h"}, true, true, false, {}, nullptr},
+    {{"-V"}, true, false, true, {}, nullptr},
+    {{"--version", "E:"}, true, false, true, {"E:"}, nullptr},
+    {{"-V", "--help", "E:", "y"}, true, true, true, {"E:", "y"}, nullptr},
+    // "--" ends the options and goes; what follows is an operand even when
+    // it looks like an option.
+    {{"--"}, true, false, false, {}, nullptr},
+    {{"--", "--help"}, true, false, false, {"--help"}, nullptr},
+    {{"-h", "--", "-V"}, true, true, false, {"-V"}, nullptr},
+    // Errors name the option as typed, escaped.
+    {{"--frobnicate"}, false, false, false, {}, "unknown option --frobnicate"},
+    {{"--help", "--bogus=1"}, false, false, false, {}, "unknown option --bogus"},
+    {{"--hel"}, false, false, false, {}, "unknown option --hel"},
+    {{"--HELP"}, false, false, false, {}, "unknown option --HELP"},
+    {{"--help=yes"}, false, false, false, {}, "option --help takes no value"},
+    {{"--bad\x1b[2J"}, false, false, false, {}, "unknown option \"--bad\\x1b[2J\""},
+    {{"---"}, false, false, false, {}, "unknown option ---"},
+};
+
+}  // namespace
+
+TEST(Options, LeadingOptionsAreTakenAwayAndTheRestHandedOn) {
+  for (const OptionCase& c : kCases) {
+    std::vector<const char*> argv{"/usr/bin/korvel"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    std::string shown;
+    for (const char* a : c.arguments) shown += std::string("[") + a + "]";
+
+    const OptionParse parse = parseOptions(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(parse.ok, c.ok) << shown;
+    if (!c.ok) {
+      EXPECT_NE(parse.error.find(c.errorPart), std::string::npos) << shown << ": " << parse.error;
+      EXPECT_NE(parse.error.find("--help"), std::string::npos) << shown;
+      EXPECT_EQ(parse.error.find('\n'), parse.error.size() - 1) << "one line: " << shown;
+      continue;
+    }
+    EXPECT_EQ(parse.options.showHelp, c.help) << shown;
+    EXPECT_EQ(parse.options.showVersion, c.version) << shown;
+    ASSERT_FALSE(parse.arguments.empty()) << shown;
+    EXPECT_STREQ(parse.arguments[0], "/usr/bin/korvel") << shown;
+    const std::vector<std::string> operands(parse.arguments.begin() + 1, parse.arguments.end());
+    EXPECT_EQ(operands, c.operands) << shown;
+  }
+}
+
+TEST(Options, EveryOptionInTheTableIsInTheHelp) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* output = open_memstream(&text, &size);
+  ASSERT_NE(output, nullptr);
+  printHelp(output);
+  std::fclose(output);
+  const std::string help(text, size);
+  std::free(text);
+  for (const OptionSpec& spec : optionTable()) {
+    EXPECT_NE(help.find(std::string("--") + spec.name), std::string::npos) << spec.name;
+    EXPECT_NE(help.find(spec.help), std::string::npos) << spec.name;
+  }
+  EXPECT_NE(help.find("KORVEL_DRIVES"), std::string::npos);
+  EXPECT_NE(help.find("KRV00001.BIN"), std::string::npos);
+}
+
+namespace {
+
+// A table with an option that takes a value, the way options that name a
+// file are added; the value lands in a variable of the test.
+std::string recordedValue;
+int recordedCount = 0;
+const OptionSpec kValueTable[] = {
+    {"out", 0, OptionValue::Required, "FILE", "write to FILE",
+     [](ProgramOptions*, const char* value) {
+       recordedValue = value;
+       ++recordedCount;
+     }},
+    {"quick", 'V', OptionValue::None, nullptr, "no value", [](ProgramOptions* o, const char*) { o->showVersion = true; }},
+};
+
+struct ValueCase {
+  std::vector<const char*> arguments;
+  bool ok;
+  const char* value;  // recorded last, when ok
+  int count;
+  std::vector<std::string> operands;
+};
+
+const ValueCase kValueCases[] = {
+    {{"--out=report.json", "E:"}, true, "report.json", 1, {"E:"}},
+    {{"--out", "report.json", "E:", "n"}, true, "report.json", 1, {"E:", "n"}},
+    {{"--out=a=b"}, true, "a=b", 1, {}},                        // only the first "=" splits
+    {{"--out", "--", "E:"}, true, "--", 1, {"E:"}},             // the value is taken as it is
+    {{"--out=x", "--out=y"}, true, "y", 2, {}},                 // the last one wins
+    {{"-V", "--out=x", "--quick"}, true, "x", 1, {}},
+    {{"--out"}, false, nullptr, 0, {}},
+    {{"--out="}, false, nullptr, 0, {}},
+    {{"--quick=1"}, false, nullptr, 0, {}},
+    {{"-h"}, true, nullptr, 0, {"-h"}},  // not in this table: an operand
+};
+
+}  // namespace
+
+TEST(Options, OptionsWithAValue) {
+  for (const ValueCase& c : kValueCases) {
+    recordedValue.clear();
+    recordedCount = 0;
+    std::vector<const char*> argv{"korvel"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    std::string shown;
+    for (const char* a : c.arguments) shown += std::string("[") + a + "]";
+
+    const OptionParse parse = parseOptions(static_cast<int>(argv.size()), argv.data(), kValueTable);
+    ASSERT_EQ(parse.ok, c.ok) << shown;
+    if (!c.ok) continue;
+    if (c.value) {
+      EXPECT_EQ(recordedValue, c.value) << shown;
+    }
+    EXPECT_EQ(recordedCount, c.count) << shown;
+    const std::vector<std::string> operands(parse.arguments.begin() + 1, parse.arguments.end());
+    EXPECT_EQ(operands, c.operands) << shown;
+  }
+}

@@ -1,0 +1,123 @@
+// The built program against argument lists with options: --help and
+// --version answer at once, an unknown option is refused with status 2, and
+// every argument list without options means what it always meant.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "messages/catalogue.h"
+#include "program_run.h"
+
+namespace {
+
+constexpr int kSecondsAllowed = 20;
+constexpr unsigned kBanner = 101;
+constexpr unsigned kClosing = 132;
+
+std::string english(unsigned message) { return messageText(Language::English, message); }
+
+const std::vector<std::string> kEnvironment = {"LC_ALL=C", "KORVEL_DRIVES=Q=/nonexistent", "PATH=/usr/bin:/bin"};
+
+ProgramRun run(const std::vector<std::string>& arguments, const std::string& input = "\n") {
+  return runProgram(KORVEL_PROGRAM, arguments, kEnvironment, input, kSecondsAllowed);
+}
+
+std::string shown(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& a : arguments) text += "[" + a + "]";
+  return text;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+// Options that answer and end: nothing of a run, no banner, no closing
+// prompt, status 0, and nothing read from standard input.
+TEST(CommandLineRun, HelpAndVersionAnswerAtOnce) {
+  const std::string version = std::string("korvel ") + KORVEL_VERSION + "\n";
+  const std::vector<std::vector<std::string>> helps = {{"--help"}, {"-h"}, {"-h", "E:", "n"}, {"--help", "-V"}};
+  const std::vector<std::vector<std::string>> versions = {{"--version"}, {"-V"}, {"-V", "/media/stick"}};
+  for (const auto& arguments : helps) {
+    const ProgramRun r = run(arguments, "E\nn\n");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitStatus, 0) << shown(arguments);
+    EXPECT_EQ(r.output.rfind("Usage: korvel ", 0), 0u) << shown(arguments) << r.output;
+    for (const char* part : {"--version", "--help", "KORVEL_DRIVES", "KRV00001.BIN"})
+      EXPECT_TRUE(contains(r.output, part)) << part;
+    EXPECT_FALSE(contains(r.output, english(kBanner))) << shown(arguments);
+    EXPECT_FALSE(contains(r.output, english(kClosing))) << shown(arguments);
+    EXPECT_EQ(r.errors, "") << shown(arguments);
+  }
+  for (const auto& arguments : versions) {
+    const ProgramRun r = run(arguments);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitStatus, 0) << shown(arguments);
+    EXPECT_EQ(r.output.rfind(version, 0), 0u) << shown(arguments) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 2) << "two lines: " << r.output;
+    EXPECT_EQ(r.output.back(), '\n');
+    EXPECT_EQ(r.errors, "") << shown(arguments);
+  }
+}
+
+// An unknown option or a misused one: one line on standard error naming
+// it and pointing to --help, status 2, and nothing else at all.
+TEST(CommandLineRun, AnUnknownOptionIsRefusedWithStatusTwo) {
+  struct Refused {
+    std::vector<std::string> arguments;
+    std::string named;
+  };
+  const std::vector<Refused> cases = {
+      {{"--frobnicate"}, "--frobnicate"},
+      {{"--frobnicate", "E:"}, "--frobnicate"},
+      {{"--help=1"}, "--help"},
+      {{"-V", "--drive-letter=E"}, "--drive-letter"},
+      {{"--\x1b]0;owned\x07"}, "\"--\\x1b]0;owned\\x07\""},
+  };
+  for (const Refused& c : cases) {
+    const ProgramRun r = run(c.arguments);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitStatus, 2) << shown(c.arguments);
+    EXPECT_EQ(r.output, "") << shown(c.arguments);
+    EXPECT_TRUE(contains(r.errors, c.named)) << r.errors;
+    EXPECT_TRUE(contains(r.errors, "--help")) << r.errors;
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    EXPECT_EQ(r.errors.back(), '\n');
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\x1b'), 0) << "raw escape byte on stderr";
+  }
+}
+
+// Argument lists that must print exactly what another list prints: "--"
+// goes and leaves the rest as it was, and arguments that are not leading
+// options keep their old meaning (the questions, or the drive form).
+TEST(CommandLineRun, ArgumentListsWithoutOptionsKeepTheirMeaning) {
+  struct Same {
+    std::vector<std::string> arguments;
+    std::vector<std::string> sameAs;
+  };
+  const std::vector<Same> cases = {
+      {{"--", "Q:", "n"}, {"Q:", "n"}},
+      {{"--", "Q:"}, {"Q:"}},
+      {{"--"}, {}},
+      {{"--", "--help"}, {}},
+      {{"Q:", "--help"}, {}},
+      {{"-x"}, {}},
+      {{"-"}, {}},
+      {{"-hV"}, {}},
+      {{"Q:", "n", "--"}, {}},
+  };
+  for (const Same& c : cases) {
+    const ProgramRun got = run(c.arguments);
+    const ProgramRun expected = run(c.sameAs);
+    ASSERT_TRUE(got.started && expected.started);
+    EXPECT_EQ(got.exitStatus, 0) << shown(c.arguments);
+    EXPECT_EQ(got.output, expected.output) << shown(c.arguments) << " vs " << shown(c.sameAs);
+    EXPECT_EQ(got.errors, expected.errors) << shown(c.arguments);
+    EXPECT_EQ(got.output.rfind(english(kBanner), 0), 0u) << shown(c.arguments);
+  }
+  // The drive form still reaches the drive report, which finds no drive.
+  const ProgramRun drive = run({"--", "q:", "n"});
+  EXPECT_EQ(drive.output, english(kBanner) + english(108) + english(kClosing));
+}
