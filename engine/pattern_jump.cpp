@@ -1,18 +1,10 @@
 // Jump-ahead for the xorshift128 stream. One step is linear over GF(2) on
 // the 128 state bits, so n steps are one 128x128 bit matrix, found by
 // repeated squaring. The lane paths need the matrix for one lane's length.
+#include "engine/pattern_matrix.h"
 #include "engine/pattern_paths.h"
 
 namespace {
-
-constexpr int kStateBits = 128;
-
-// Column j is the image of state bit j (bits 0-31 are x, 32-63 y, 64-95 z,
-// 96-127 w), so a product with a state is the XOR of the columns of its set
-// bits.
-struct StepMatrix {
-  PatternGenerator column[kStateBits];
-};
 
 std::uint32_t& wordOf(PatternGenerator& state, int index) {
   switch (index) {
@@ -30,7 +22,9 @@ void xorInto(PatternGenerator& target, const PatternGenerator& source) {
   target.w ^= source.w;
 }
 
-PatternGenerator apply(const StepMatrix& matrix, PatternGenerator state) {
+}  // namespace
+
+PatternGenerator applyMatrix(const StepMatrix& matrix, PatternGenerator state) {
   PatternGenerator result;
   for (int word = 0; word < 4; ++word) {
     std::uint32_t bits = wordOf(state, word);
@@ -41,12 +35,13 @@ PatternGenerator apply(const StepMatrix& matrix, PatternGenerator state) {
   return result;
 }
 
-// (a * b) applies b first, then a.
-StepMatrix multiply(const StepMatrix& a, const StepMatrix& b) {
+StepMatrix multiplyMatrices(const StepMatrix& a, const StepMatrix& b) {
   StepMatrix product;
-  for (int j = 0; j < kStateBits; ++j) product.column[j] = apply(a, b.column[j]);
+  for (int j = 0; j < kStateBits; ++j) product.column[j] = applyMatrix(a, b.column[j]);
   return product;
 }
+
+namespace {
 
 PatternGenerator unitState(int bit) {
   PatternGenerator state;
@@ -70,16 +65,20 @@ StepMatrix oneStepMatrix() {
   return matrix;
 }
 
+}  // namespace
+
 StepMatrix stepsMatrix(std::uint64_t steps) {
   StepMatrix result = identityMatrix();
   StepMatrix square = oneStepMatrix();
   while (steps != 0) {
-    if (steps & 1u) result = multiply(square, result);
+    if (steps & 1u) result = multiplyMatrices(square, result);
     steps >>= 1;
-    if (steps != 0) square = multiply(square, square);
+    if (steps != 0) square = multiplyMatrices(square, square);
   }
   return result;
 }
+
+namespace {
 
 // One lane's length for each lane count a path uses, built once on first
 // use (a function-local static, so the first use may come from any thread).
@@ -99,7 +98,7 @@ const LaneJumps& laneJumps() {
 }  // namespace
 
 PatternGenerator jumpAhead(const PatternGenerator& state, std::uint64_t steps) {
-  return apply(stepsMatrix(steps), state);
+  return applyMatrix(stepsMatrix(steps), state);
 }
 
 void laneStartStates(const PatternGenerator& start, int laneCount, PatternGenerator* lanes) {
@@ -108,5 +107,5 @@ void laneStartStates(const PatternGenerator& start, int laneCount, PatternGenera
                                  : laneCount == 8 ? jumps.eighth
                                                   : jumps.sixteenth;
   lanes[0] = start;
-  for (int i = 1; i < laneCount; ++i) lanes[i] = apply(laneLength, lanes[i - 1]);
+  for (int i = 1; i < laneCount; ++i) lanes[i] = applyMatrix(laneLength, lanes[i - 1]);
 }
