@@ -21,7 +21,7 @@ constexpr std::size_t kLetterPosition = 1;
 
 void printDriveLine(char letter) {
   platform::DeviceHandle device = openDevice(letter);
-  if (device.fd < 0) {
+  if (!platform::deviceIsOpen(device)) {
     return;  // no drive behind this letter: nothing at all is printed
   }
   const DriveIdentity identity = queryIdentity(device);

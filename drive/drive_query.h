@@ -20,7 +20,8 @@ struct DriveSpace {
   double freeBytes = 0;
 };
 
-// fd < 0 when the letter names no drive that can be opened.
+// Not open (platform::deviceIsOpen) when the letter names no drive that can
+// be opened.
 platform::DeviceHandle openDevice(char letter);
 DriveIdentity queryIdentity(const platform::DeviceHandle& device);
 // driveRoot is "L:"; totalBytes is filled only when wantTotal.

@@ -33,7 +33,7 @@ bool printDriveReport(const char* driveRoot) {
   std::string report = messageBuffer;
 
   platform::DeviceHandle device = openDevice(letter);
-  if (device.fd < 0) {
+  if (!platform::deviceIsOpen(device)) {
     printMessage(kMsgDriveUnavailable);
     return false;
   }

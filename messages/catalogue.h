@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "platform/platform.h"
+
 // The most recently fetched message, narrow and NUL-terminated, at most 255
 // bytes. Callers print it as a format or copy it into a longer text.
 extern char messageBuffer[256];
@@ -12,20 +14,16 @@ extern char messageBuffer[256];
 // into messageBuffer.
 void loadMessage(unsigned n);
 
-enum class Language { English, TraditionalChinese, SimplifiedChinese };
+using Language = platform::MessageLanguage;
 
 // The catalogue's own text of message n in a language, UTF-8; nullptr for a
 // number the catalogue does not hold.
 const char* messageText(Language language, unsigned n);
 
-// The language and output code set in use. They are taken from the
-// environment (LC_ALL, LC_MESSAGES, LANG) at the first fetch; tests may set
-// them directly. codeSet is an iconv name, "UTF-8" for no conversion.
+// The language in use: the user's, from the system's settings, unless
+// setMessageLocale has fixed it.
 Language currentLanguage();
-const char* currentCodeSet();
-void setMessageLocale(Language language, const char* codeSet);
-// Decides language and code set from a locale name such as "zh_TW.BIG5".
-void chooseMessageLocale(const char* localeName, Language* language, const char** codeSet);
+using platform::setMessageLocale;
 
 // Right after loadMessage(107): the index in messageBuffer of the "X" in
 // "[X:]", which the drive letter replaces.

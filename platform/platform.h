@@ -3,8 +3,10 @@
 // Every service the rest of the program needs from the system goes through
 // the free functions declared here: data files with unbuffered 1 MiB
 // transfers, the free-space query, the device identity query, auto-reset
-// events, threads and a millisecond tick. The Linux implementation lives in
-// platform/linux/; the engine's tests link an in-memory stand-in instead
+// events, threads and a millisecond tick; and the user's language with the
+// conversion of message texts into the bytes printed for them. The Linux
+// implementation lives in platform/linux/; the engine's tests link an
+// in-memory stand-in for the files, devices and threads instead
 // (tests/support/fake_platform), chosen at link time.
 //
 // Drives are named the way the program shows them to the user: a letter and
@@ -25,7 +27,8 @@ constexpr std::size_t kTransferBytes = 1048576;
 
 // ---------------------------------------------------------------- data files
 
-using FileHandle = int;
+// Wide enough for a descriptor or a system handle; -1 is never a valid one.
+using FileHandle = std::intptr_t;
 constexpr FileHandle kNoFile = -1;
 
 enum class FileAccess {
@@ -85,10 +88,14 @@ bool diskFreeSpace(const char* driveRoot, DiskCounts* counts);
 
 // ---------------------------------------------------------------- devices
 
+constexpr std::intptr_t kNoDevice = -1;
+
 struct DeviceHandle {
-  int fd = -1;
+  std::intptr_t handle = kNoDevice;  // a descriptor or a system handle
   char letter = 0;
 };
+
+inline bool deviceIsOpen(const DeviceHandle& device) { return device.handle != kNoDevice; }
 
 // The texts a device reports about itself, byte for byte; absent differs
 // from empty.
@@ -100,7 +107,7 @@ struct DeviceIdentity {
 };
 
 // Opens the volume of a drive letter for queries only; touches nothing on
-// the drive. fd < 0 when the letter names no volume that can be opened.
+// the drive. Not open when the letter names no volume that can be opened.
 DeviceHandle openVolumeDevice(char letter);
 // A failed query gives removable false and three absent texts.
 DeviceIdentity queryDeviceIdentity(const DeviceHandle& device);
@@ -124,5 +131,26 @@ bool startThread(void (*routine)(void*), void* argument);
 
 // Milliseconds since an arbitrary start, 32 bits, wrapping.
 std::uint32_t tickCount();
+
+// ---------------------------------------------------------------- message texts
+
+// The languages the message catalogue holds.
+enum class MessageLanguage { English, TraditionalChinese, SimplifiedChinese };
+
+// The user's language, read from the system's settings at the first call.
+MessageLanguage messageLanguage();
+
+// Converts UTF-8 text into the bytes that are printed for it, in the output
+// code set the system's settings name. A character that code set lacks
+// becomes "?".
+std::string outputText(const char* utf8, std::size_t length);
+
+// True when every character of the UTF-8 text exists in the output code set.
+bool outputHolds(const char* utf8);
+
+// Fixes language and output code set in place of the system's settings
+// (tests). codeSet is a name the system's converter knows; "UTF-8" prints
+// the texts unchanged.
+void setMessageLocale(MessageLanguage language, const char* codeSet);
 
 }  // namespace platform

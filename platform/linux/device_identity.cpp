@@ -84,8 +84,8 @@ DeviceHandle openVolumeDevice(char letter) {
   DeviceHandle device;
   const linux_layer::DriveEntry* entry = linux_layer::findDrive(linux_layer::driveTable(), letter);
   if (!entry) return device;
-  device.fd = open(entry->directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (device.fd >= 0) {
+  device.handle = open(entry->directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (deviceIsOpen(device)) {
     device.letter = entry->letter;
     linux_layer::pinDriveVolume(*entry);
   }
@@ -93,17 +93,17 @@ DeviceHandle openVolumeDevice(char letter) {
 }
 
 DeviceIdentity queryDeviceIdentity(const DeviceHandle& device) {
-  if (device.fd < 0) return DeviceIdentity{};
+  if (!deviceIsOpen(device)) return DeviceIdentity{};
   const linux_layer::DriveEntry* entry = linux_layer::findDrive(linux_layer::driveTable(), device.letter);
   if (!entry) return DeviceIdentity{};
-  const auto volume = linux_layer::blockDeviceBehind(entry->directory, device.fd);
+  const auto volume = linux_layer::blockDeviceBehind(entry->directory, static_cast<int>(device.handle));
   if (!volume) return DeviceIdentity{};
   return linux_layer::identityFromSysfs("/sys", volume->number);
 }
 
 void closeVolumeDevice(DeviceHandle& device) {
-  if (device.fd >= 0) close(device.fd);
-  device.fd = -1;
+  if (deviceIsOpen(device)) close(static_cast<int>(device.handle));
+  device.handle = kNoDevice;
   device.letter = 0;
 }
 

@@ -57,7 +57,7 @@ TEST_F(DriveQuery, SpaceQueryReceivesTheRootUnchanged) {
 TEST_F(DriveQuery, UnknownLetterDoesNotOpen) {
   stubDrive('E').present = true;
   platform::DeviceHandle device = openDevice('F');
-  EXPECT_LT(device.fd, 0);
+  EXPECT_LT(device.handle, 0);
   EXPECT_EQ(stubRecord().openDevices, 0);
 }
 
@@ -69,7 +69,7 @@ TEST_F(DriveQuery, IdentityKeepsAbsentEmptyAndSpacesApart) {
   drive.identity.revision = " 1.0  ";
 
   platform::DeviceHandle device = openDevice('E');
-  ASSERT_GE(device.fd, 0);
+  ASSERT_GE(device.handle, 0);
   const DriveIdentity identity = queryIdentity(device);
   closeDevice(device);
 
@@ -78,7 +78,7 @@ TEST_F(DriveQuery, IdentityKeepsAbsentEmptyAndSpacesApart) {
   ASSERT_TRUE(identity.product.has_value());
   EXPECT_EQ(*identity.product, "");
   EXPECT_EQ(identity.revision, " 1.0  ");
-  EXPECT_LT(device.fd, 0);
+  EXPECT_LT(device.handle, 0);
   EXPECT_EQ(stubRecord().openDevices, 0);
 }
 

@@ -60,7 +60,7 @@ DeviceHandle openVolumeDevice(char letter) {
   DeviceHandle device;
   const StubDrive* drive = driveFor(letter);
   if (drive != nullptr && drive->present) {
-    device.fd = 100 + (letter - 'A');
+    device.handle = 100 + (letter - 'A');
     device.letter = letter;
     ++record.openDevices;
   }
@@ -69,17 +69,17 @@ DeviceHandle openVolumeDevice(char letter) {
 
 DeviceIdentity queryDeviceIdentity(const DeviceHandle& device) {
   const StubDrive* drive = driveFor(device.letter);
-  if (device.fd < 0 || drive == nullptr) {
+  if (device.handle < 0 || drive == nullptr) {
     return {};
   }
   return drive->identity;
 }
 
 void closeVolumeDevice(DeviceHandle& device) {
-  if (device.fd >= 0) {
+  if (device.handle >= 0) {
     --record.openDevices;
   }
-  device.fd = -1;
+  device.handle = -1;
 }
 
 bool diskFreeSpace(const char* driveRoot, DiskCounts* counts) {

@@ -27,7 +27,7 @@ DeviceHandle openVolumeDevice(char letter) {
   DeviceHandle device;
   const StubDrive* drive = driveFor(letter);
   if (drive && drive->present) {
-    device.fd = 100 + (letter - 'A');
+    device.handle = 100 + (letter - 'A');
     device.letter = letter;
     ++openDevices;
   }
@@ -36,13 +36,13 @@ DeviceHandle openVolumeDevice(char letter) {
 
 DeviceIdentity queryDeviceIdentity(const DeviceHandle& device) {
   const StubDrive* drive = driveFor(device.letter);
-  if (device.fd < 0 || !drive) return {};
+  if (device.handle < 0 || !drive) return {};
   return drive->identity;
 }
 
 void closeVolumeDevice(DeviceHandle& device) {
-  if (device.fd >= 0) --openDevices;
-  device.fd = -1;
+  if (device.handle >= 0) --openDevices;
+  device.handle = -1;
 }
 
 bool diskFreeSpace(const char* driveRoot, DiskCounts* counts) {

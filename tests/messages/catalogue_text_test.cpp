@@ -9,7 +9,6 @@
 
 #include "display_columns.h"
 #include "messages/catalogue.h"
-#include "messages/code_set_conversion.h"
 
 namespace {
 
@@ -134,7 +133,8 @@ TEST(CatalogueText, EveryTextFitsTheBufferInEveryOutputCodeSet) {
     for (Language language : kLanguages) {
       for (unsigned n : heldNumbers()) {
         const char* text = messageText(language, n);
-        EXPECT_LE(convertFromUtf8(text, std::strlen(text), codeSet).size(), 255u) << codeSet << " " << n;
+        setMessageLocale(language, codeSet);
+        EXPECT_LE(platform::outputText(text, std::strlen(text)).size(), 255u) << codeSet << " " << n;
       }
     }
   }
@@ -142,7 +142,8 @@ TEST(CatalogueText, EveryTextFitsTheBufferInEveryOutputCodeSet) {
   const char* usage = messageText(Language::English, 102);
   EXPECT_EQ(std::strlen(usage), 191u);
   const char* banner = messageText(Language::TraditionalChinese, 101);
-  EXPECT_EQ(convertFromUtf8(banner, std::strlen(banner), "GB18030").size(), 156u);
+  setMessageLocale(Language::TraditionalChinese, "GB18030");
+  EXPECT_EQ(platform::outputText(banner, std::strlen(banner)).size(), 156u);
 }
 
 TEST(CatalogueText, BannersAreFourLinesOf38Columns) {
@@ -220,4 +221,29 @@ TEST(CatalogueText, LineEndingsOfProgressLinesAndQuestions) {
     const std::string verified = messageText(language, 125);
     EXPECT_EQ(verified.substr(verified.size() - 6), "    \n\n");
   }
+}
+
+TEST(CatalogueText, EachFetchReplacesTheWholeBuffer) {
+  setMessageLocale(Language::English, "UTF-8");
+  loadMessage(102);
+  loadMessage(112);
+  EXPECT_STREQ(messageBuffer, "Fixed Drive");
+  loadMessage(133);  // not used: an empty text
+  EXPECT_STREQ(messageBuffer, "");
+}
+
+TEST(CatalogueText, FetchFollowsTheChosenLocale) {
+  setMessageLocale(Language::TraditionalChinese, "UTF-8");
+  EXPECT_EQ(currentLanguage(), Language::TraditionalChinese);
+  loadMessage(112);
+  EXPECT_STREQ(messageBuffer, "硬碟機");
+  setMessageLocale(Language::SimplifiedChinese, "UTF-8");
+  loadMessage(112);
+  EXPECT_STREQ(messageBuffer, "本地磁盘");
+  setMessageLocale(Language::English, "UTF-8");
+  loadMessage(140);  // the English variant of 140 is a Chinese sentence
+  EXPECT_STREQ(messageBuffer, messageText(Language::English, 140));
+  char line[256];
+  std::snprintf(line, sizeof line, messageBuffer, 5u, 2u);
+  EXPECT_STREQ(line, "测试执行完毕！共测试 5 圈，在第 2 圈出现错误，提前结束测试！\n\n");
 }

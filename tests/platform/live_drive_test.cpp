@@ -39,14 +39,14 @@ TEST(LiveDrive, FreeSpaceOfAnUnknownLetterIsZero) {
 TEST(LiveDrive, VolumeDeviceOpensOnlyKnownLetters) {
   korvel_test::emptyTestDrive();
   DeviceHandle device = openVolumeDevice('t');
-  ASSERT_GE(device.fd, 0);
+  ASSERT_GE(device.handle, 0);
   EXPECT_EQ(device.letter, 'T');
   queryDeviceIdentity(device);  // whatever disk this machine has; must not fail loudly
   closeVolumeDevice(device);
-  EXPECT_LT(device.fd, 0);
+  EXPECT_LT(device.handle, 0);
 
   DeviceHandle missing = openVolumeDevice('Q');
-  EXPECT_LT(missing.fd, 0);
+  EXPECT_LT(missing.handle, 0);
   const DeviceIdentity none = queryDeviceIdentity(missing);
   EXPECT_FALSE(none.removable);
   EXPECT_FALSE(none.vendor || none.product || none.revision);
@@ -76,7 +76,7 @@ TEST(LiveDrive, NothingIsHandedOutOnceTheOpenedVolumeIsGone) {
   const std::string directory = korvel_test::emptyTestDrive();
   korvel_test::writeFileAt(directory + "/KRV00001.BIN", "data");
   DeviceHandle device = openVolumeDevice('T');
-  ASSERT_GE(device.fd, 0);
+  ASSERT_GE(device.handle, 0);
   closeVolumeDevice(device);
   ASSERT_EQ(mount("korvel-test", directory.c_str(), "tmpfs", 0, "size=4m"), 0);
   // Unmounted also when an assertion below ends the test early.
@@ -97,7 +97,7 @@ TEST(LiveDrive, NothingIsHandedOutOnceTheOpenedVolumeIsGone) {
 
   // Opening the drive again takes the volume now mounted there.
   device = openVolumeDevice('T');
-  ASSERT_GE(device.fd, 0);
+  ASSERT_GE(device.handle, 0);
   closeVolumeDevice(device);
   EXPECT_TRUE(diskFreeSpace("T:", &counts));
   ASSERT_EQ(umount(directory.c_str()), 0);

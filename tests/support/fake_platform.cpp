@@ -375,7 +375,7 @@ DeviceHandle openVolumeDevice(char letter) {
   std::lock_guard<std::mutex> guard(stateLock);
   DeviceHandle device;
   if (state.volumes.count(letter) != 0) {
-    device.fd = 1000 + letter;
+    device.handle = 1000 + letter;
     device.letter = letter;
   }
   return device;
@@ -383,14 +383,14 @@ DeviceHandle openVolumeDevice(char letter) {
 
 DeviceIdentity queryDeviceIdentity(const DeviceHandle& device) {
   DeviceIdentity identity;
-  if (device.fd < 0) return identity;
+  if (device.handle < 0) return identity;
   identity.removable = true;
   identity.vendor = "Fake";
   identity.product = "Volume";
   return identity;
 }
 
-void closeVolumeDevice(DeviceHandle& device) { device.fd = -1; }
+void closeVolumeDevice(DeviceHandle& device) { device.handle = -1; }
 
 }  // namespace platform
 

@@ -1,8 +1,11 @@
-#include "messages/code_set_conversion.h"
+#include "platform/linux/text/code_set_conversion.h"
+
+#include <iconv.h>
+#include <strings.h>
 
 #include <cerrno>
-#include <cstring>
-#include <iconv.h>
+
+namespace platform::linux_layer {
 
 namespace {
 
@@ -40,7 +43,8 @@ bool isUtf8Name(const char* codeSet) {
 
 }  // namespace
 
-std::string convertFromUtf8(const char* text, std::size_t length, const char* codeSet) {
+std::string convertFromUtf8(const char* text, std::size_t length, const char* codeSet, bool* complete) {
+  if (complete != nullptr) *complete = true;
   if (isUtf8Name(codeSet)) return std::string(text, length);
   iconv_t converter = converterFor(codeSet);
   if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(text, length);
@@ -66,6 +70,7 @@ std::string convertFromUtf8(const char* text, std::size_t length, const char* co
     // A character the code set lacks (EILSEQ), or a sequence cut short at
     // the end (EINVAL): show "?" in its place and go on after it.
     result.push_back('?');
+    if (complete != nullptr) *complete = false;
     const std::size_t skip = utf8SequenceLength(static_cast<unsigned char>(*in));
     const std::size_t step = skip < inLeft ? skip : inLeft;
     in += step;
@@ -73,3 +78,5 @@ std::string convertFromUtf8(const char* text, std::size_t length, const char* co
   }
   return result;
 }
+
+}  // namespace platform::linux_layer

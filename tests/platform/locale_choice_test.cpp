@@ -1,8 +1,17 @@
+// Language and output code set from a locale name, and the order in which
+// the environment names it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "messages/catalogue.h"
+#include "platform/linux/text/locale_choice.h"
+
+using platform::linux_layer::localeFromName;
+using platform::linux_layer::localeNameFromEnvironment;
 
 namespace {
 
@@ -45,27 +54,40 @@ constexpr LocaleCase kCases[] = {
 
 TEST(LocaleChoice, LanguageAndCodeSetFromTheLocaleName) {
   for (const LocaleCase& c : kCases) {
-    Language language = Language::English;
-    const char* codeSet = nullptr;
-    chooseMessageLocale(c.name, &language, &codeSet);
-    EXPECT_EQ(language, c.language) << c.name;
-    ASSERT_NE(codeSet, nullptr) << c.name;
-    EXPECT_STREQ(codeSet, c.codeSet) << c.name;
+    const platform::linux_layer::MessageLocale locale = localeFromName(c.name);
+    EXPECT_EQ(locale.language, c.language) << c.name;
+    EXPECT_EQ(locale.codeSet, c.codeSet) << c.name;
   }
 }
 
-TEST(LocaleChoice, FetchFollowsTheChosenLocale) {
-  setMessageLocale(Language::TraditionalChinese, "UTF-8");
-  EXPECT_EQ(currentLanguage(), Language::TraditionalChinese);
-  loadMessage(112);
-  EXPECT_STREQ(messageBuffer, "硬碟機");
-  setMessageLocale(Language::SimplifiedChinese, "UTF-8");
-  loadMessage(112);
-  EXPECT_STREQ(messageBuffer, "本地磁盘");
-  setMessageLocale(Language::English, "UTF-8");
-  loadMessage(140);  // the English variant of 140 is a Chinese sentence
-  EXPECT_STREQ(messageBuffer, messageText(Language::English, 140));
-  char line[256];
-  std::snprintf(line, sizeof line, messageBuffer, 5u, 2u);
-  EXPECT_STREQ(line, "测试执行完毕！共测试 5 圈，在第 2 圈出现错误，提前结束测试！\n\n");
+TEST(LocaleChoice, EnvironmentNamesTheLocaleInTheOrderOfTheMessageCategory) {
+  const struct {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* expected;
+  } cases[] = {
+      {"zh_TW.BIG5", "zh_CN.GBK", "en_US.UTF-8", "zh_TW.BIG5"},
+      {"", "zh_CN.GBK", "en_US.UTF-8", "zh_CN.GBK"},
+      {nullptr, nullptr, "zh_HK.UTF-8", "zh_HK.UTF-8"},
+      {nullptr, "", "", ""},
+      {nullptr, nullptr, nullptr, ""},
+  };
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::optional<std::string> saved[3];
+  for (int i = 0; i < 3; ++i) {
+    if (const char* value = std::getenv(names[i])) saved[i] = value;
+  }
+  for (const auto& c : cases) {
+    const char* values[] = {c.lcAll, c.lcMessages, c.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i] != nullptr) setenv(names[i], values[i], 1);
+      else unsetenv(names[i]);
+    }
+    EXPECT_STREQ(localeNameFromEnvironment(), c.expected) << c.expected;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+    else unsetenv(names[i]);
+  }
 }

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "messages/catalogue.h"
-#include "messages/code_set_conversion.h"
 
 namespace {
 
@@ -51,15 +50,6 @@ TEST(Fetch, ConvertsIntoTheCodeSetAndShowsMissingCharactersAsQuestionMarks) {
   setMessageLocale(Language::English, "NO-SUCH-CODE-SET");
   loadMessage(140);
   EXPECT_STREQ(messageBuffer, messageText(Language::English, 140));
-}
-
-TEST(Fetch, EachFetchReplacesTheWholeBuffer) {
-  setMessageLocale(Language::English, "UTF-8");
-  loadMessage(102);
-  loadMessage(112);
-  EXPECT_STREQ(messageBuffer, "Fixed Drive");
-  loadMessage(133);  // not used: an empty text
-  EXPECT_STREQ(messageBuffer, "");
 }
 
 TEST(Fetch, DriveLetterReplacesThePlaceholderInEveryLanguageAndCodeSet) {

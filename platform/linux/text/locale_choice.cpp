@@ -1,13 +1,11 @@
-// Picks the catalogue language and the output code set from a locale name
-// ("language_TERRITORY.codeset@modifier"), read as text so that it works
-// whether or not that locale is installed.
+#include "platform/linux/text/locale_choice.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cstring>
-#include <string>
+#include <cstdlib>
 #include <string_view>
 
-#include "messages/catalogue.h"
+namespace platform::linux_layer {
 
 namespace {
 
@@ -43,17 +41,17 @@ const char* codeSetFor(std::string_view spelled) {
   return "UTF-8";  // none named, or one we do not convert to
 }
 
-Language languageFor(std::string_view language, std::string_view territory) {
-  if (!equalsIgnoringCase(language, "zh")) return Language::English;
+MessageLanguage languageFor(std::string_view language, std::string_view territory) {
+  if (!equalsIgnoringCase(language, "zh")) return MessageLanguage::English;
   for (const char* traditional : {"TW", "HK", "MO"}) {
-    if (equalsIgnoringCase(territory, traditional)) return Language::TraditionalChinese;
+    if (equalsIgnoringCase(territory, traditional)) return MessageLanguage::TraditionalChinese;
   }
-  return Language::SimplifiedChinese;
+  return MessageLanguage::SimplifiedChinese;
 }
 
 }  // namespace
 
-void chooseMessageLocale(const char* localeName, Language* language, const char** codeSet) {
+MessageLocale localeFromName(const char* localeName) {
   const std::string_view name = localeName != nullptr ? localeName : "";
   const std::size_t modifierStart = std::min(name.find('@'), name.size());
   const std::string_view withoutModifier = name.substr(0, modifierStart);
@@ -66,7 +64,19 @@ void chooseMessageLocale(const char* localeName, Language* language, const char*
   const std::string_view territory = underscore < languageAndTerritory.size()
                                          ? languageAndTerritory.substr(underscore + 1)
                                          : std::string_view{};
-  *language = languageFor(languageAndTerritory.substr(0, underscore), territory);
+  MessageLocale locale;
+  locale.language = languageFor(languageAndTerritory.substr(0, underscore), territory);
   // C and POSIX name no code set of their own; C.UTF-8 names UTF-8.
-  *codeSet = codeSetFor(spelledCodeSet);
+  locale.codeSet = codeSetFor(spelledCodeSet);
+  return locale;
 }
+
+const char* localeNameFromEnvironment() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return "";
+}
+
+}  // namespace platform::linux_layer

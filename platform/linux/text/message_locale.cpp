@@ -1,0 +1,49 @@
+// The language and output code set of the program's messages: taken from
+// the environment once, or fixed by the caller.
+#include <cstring>
+#include <string>
+
+#include "platform/linux/text/code_set_conversion.h"
+#include "platform/linux/text/locale_choice.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+struct ChosenLocale {
+  bool chosen = false;
+  linux_layer::MessageLocale locale;
+};
+
+ChosenLocale chosenLocale;
+
+const linux_layer::MessageLocale& currentLocale() {
+  if (!chosenLocale.chosen) {
+    chosenLocale.locale = linux_layer::localeFromName(linux_layer::localeNameFromEnvironment());
+    chosenLocale.chosen = true;
+  }
+  return chosenLocale.locale;
+}
+
+}  // namespace
+
+MessageLanguage messageLanguage() { return currentLocale().language; }
+
+std::string outputText(const char* utf8, std::size_t length) {
+  return linux_layer::convertFromUtf8(utf8, length, currentLocale().codeSet.c_str());
+}
+
+bool outputHolds(const char* utf8) {
+  bool complete = true;
+  linux_layer::convertFromUtf8(utf8, std::strlen(utf8), currentLocale().codeSet.c_str(), &complete);
+  return complete;
+}
+
+void setMessageLocale(MessageLanguage language, const char* codeSet) {
+  chosenLocale.locale.language = language;
+  chosenLocale.locale.codeSet = codeSet;
+  chosenLocale.chosen = true;
+}
+
+}  // namespace platform
