@@ -9,6 +9,7 @@
 #include "engine/transfer.h"
 #include "messages/console_output.h"
 #include "messages/message_ids.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ Transfer transfer;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard stream would pass its
+  // number to a data file. Without them there is nothing safe to do.
+  if (!platform::guardStandardStreams()) return 0;
   // Options answer at once: no banner, no resources, no closing prompt.
   const OptionParse parsed = parseOptions(argc, argv);
   if (!parsed.ok) {

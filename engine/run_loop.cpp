@@ -57,7 +57,9 @@ void printFinalVerdict(const RunSettings& settings, std::int32_t passedLoops) {
 }  // namespace
 
 void runTest(const RunSettings& settings, Transfer* transfer) {
-  startWorkers(transfer);
+  // Without both workers every request would wait forever; the run ends
+  // before anything is written, as it does without transfer buffers.
+  if (!startWorkers(transfer)) return;
 
   std::int32_t loop = 0;
   std::int32_t passedLoops = 0;

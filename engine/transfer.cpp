@@ -95,7 +95,7 @@ void releaseTransfer(Transfer* transfer) {
   closeEventIfCreated(transfer->transferDone);
 }
 
-void startWorkers(Transfer* transfer) {
-  platform::startThread(readerWorker, transfer);
-  platform::startThread(writerWorker, transfer);
+bool startWorkers(Transfer* transfer) {
+  // A reader that did start stays blocked on its request for good.
+  return platform::startThread(readerWorker, transfer) && platform::startThread(writerWorker, transfer);
 }

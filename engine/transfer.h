@@ -39,5 +39,6 @@ bool createTransfer(Transfer* transfer);
 // Closing: closes the file in fileSlot, frees the buffers, closes the events.
 void releaseTransfer(Transfer* transfer);
 
-// Starts ReaderWorker, then WriterWorker; they are never stopped.
-void startWorkers(Transfer* transfer);
+// Starts ReaderWorker, then WriterWorker; they are never stopped. False
+// when either could not be started: the run cannot move a block then.
+bool startWorkers(Transfer* transfer);

@@ -25,6 +25,15 @@ namespace platform {
 // Every transfer moves exactly this many bytes.
 constexpr std::size_t kTransferBytes = 1048576;
 
+// ---------------------------------------------------------------- process
+
+// Called first thing at start: makes sure standard input, output and error
+// are open (on the null device where they are not), so that no file the
+// program opens later can take one of their places and receive its console
+// text. False when a closed one could not be filled; nothing may be opened
+// then.
+bool guardStandardStreams();
+
 // ---------------------------------------------------------------- data files
 
 // Wide enough for a descriptor or a system handle; -1 is never a valid one.

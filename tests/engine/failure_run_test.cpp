@@ -86,3 +86,20 @@ TEST_F(RemovalRun, FailedRemovalBetweenLoopsEndsWithTheNoPicture) {
 }
 
 }  // namespace
+
+// A worker that cannot be started would leave every request waiting for
+// good: the run ends before it prints or creates anything, whichever of the
+// two could not be started.
+class WorkerStartRun : public EngineRun, public ::testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(WorkerStartRun, EndsBeforeAnythingIsWritten) {
+  fake::addVolume('E', 8 * kMiB);
+  fake::Faults faults;
+  faults.failThreadStartAt = GetParam();
+  fake::setFaults(faults);
+  EXPECT_EQ(runCaptured(settingsFor(true)), "");
+  EXPECT_TRUE(fake::fileNames('E').empty());
+  EXPECT_EQ(fake::writeCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReaderOrWriter, WorkerStartRun, ::testing::Values(0, 1));

@@ -109,7 +109,7 @@ struct State {
   platform::Event* transferDone = nullptr;
   // Space taken by a write the main thread has not yet seen completed.
   std::uint64_t unconfirmedBytes = 0;
-  std::int64_t writes = 0, reads = 0, freeSpaceQueries = 0;
+  std::int64_t writes = 0, reads = 0, freeSpaceQueries = 0, threadStarts = 0;
 };
 
 std::mutex stateLock;
@@ -227,9 +227,15 @@ void waitEvent(Event* event) {
 void closeEvent(Event*) {}
 
 bool startThread(void (*routine)(void*), void* argument) {
+  {
+    std::lock_guard<std::mutex> guard(stateLock);
+    if (state.threadStarts++ == state.faults.failThreadStartAt) return false;
+  }
   std::thread(routine, argument).detach();
   return true;
 }
+
+bool guardStandardStreams() { return true; }
 
 std::uint32_t tickCount() {
   std::lock_guard<std::mutex> guard(stateLock);

@@ -32,6 +32,7 @@ struct Faults {
   std::int64_t refuseWritesBeyondBlocks = -1;
   std::vector<std::int64_t> flipBitInWrites;  // these writes store a flipped bit
   std::int64_t failFreeSpaceAt = -1;          // that free-space query fails
+  std::int64_t failThreadStartAt = -1;        // that thread cannot be started
   std::string cannotOpen;    // a file name no open accepts, "E:\KRV00002.BIN"
   std::string cannotRemove;  // a file name no removal accepts
 };
