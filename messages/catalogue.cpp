@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages/box_frame.h"
 #include "messages/message_ids.h"
 
 char messageBuffer[256];
@@ -15,7 +16,8 @@ Language currentLanguage() { return platform::messageLanguage(); }
 void loadMessage(unsigned n) {
   const char* text = messageText(currentLanguage(), n);
   if (text == nullptr) text = "";  // never asked for; an empty text is harmless
-  const std::string converted = platform::outputText(text, std::strlen(text));
+  const std::string framed = withPrintableFrame(text);
+  const std::string converted = platform::outputText(framed.data(), framed.size());
   const std::size_t kept = std::min(converted.size(), sizeof messageBuffer - 1);
   std::memcpy(messageBuffer, converted.data(), kept);
   messageBuffer[kept] = '\0';

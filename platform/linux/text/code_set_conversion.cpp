@@ -79,4 +79,15 @@ std::string convertFromUtf8(const char* text, std::size_t length, const char* co
   return result;
 }
 
+bool isUsableCodeSet(const char* codeSet) {
+  if (isUtf8Name(codeSet)) return true;
+  iconv_t probe = iconv_open(codeSet, "UTF-8");
+  if (probe == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(probe);
+  std::string ascii = "\r\n";
+  for (char c = 0x20; c < 0x7F; ++c) ascii.push_back(c);
+  bool complete = false;
+  return convertFromUtf8(ascii.data(), ascii.size(), codeSet, &complete) == ascii && complete;
+}
+
 }  // namespace platform::linux_layer

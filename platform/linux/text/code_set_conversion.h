@@ -12,4 +12,10 @@ namespace platform::linux_layer {
 std::string convertFromUtf8(const char* text, std::size_t length, const char* codeSet,
                             bool* complete = nullptr);
 
+// True when iconv converts UTF-8 into codeSet and the code set keeps the
+// printable ASCII characters, line feed and carriage return as the same
+// single bytes: the texts are used as printf formats and their line ends
+// must stay line ends, which UTF-16 or EBCDIC would break.
+bool isUsableCodeSet(const char* codeSet);
+
 }  // namespace platform::linux_layer

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/linux/text/code_set_conversion.h"
+
 namespace platform::linux_layer {
 
 namespace {
@@ -29,7 +31,17 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-const char* codeSetFor(std::string_view spelled) {
+// A code set name is letters, digits, "-" and "_"; anything else (an iconv
+// suffix such as "//TRANSLIT", a path) is not taken from the environment.
+bool isPlainName(std::string_view spelled) {
+  if (spelled.empty()) return false;
+  for (char c : spelled) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
+std::string codeSetFor(std::string_view spelled) {
   std::string folded;
   for (char c : spelled) {
     if (c == '-' || c == '_') continue;
@@ -38,7 +50,11 @@ const char* codeSetFor(std::string_view spelled) {
   for (const KnownCodeSet& known : kKnownCodeSets) {
     if (folded == known.spelling) return known.iconvName;
   }
-  return "UTF-8";  // none named, or one we do not convert to
+  // Any other code set the converter knows by that name, as long as the
+  // texts stay usable in it.
+  const std::string name(spelled);
+  if (isPlainName(spelled) && isUsableCodeSet(name.c_str())) return name;
+  return "UTF-8";  // none named, or none the converter knows
 }
 
 MessageLanguage languageFor(std::string_view language, std::string_view territory) {
