@@ -15,8 +15,8 @@ bool testFileExists(const char* driveRoot, std::uint32_t index) {
 }
 
 platform::FileHandle openTestFile(const char* driveRoot, std::uint32_t index,
-                                  platform::FileAccess access) {
-  return platform::openDataFile(testFileName(driveRoot, index).text, access);
+                                  platform::FileAccess access, bool* refusedAsFull) {
+  return platform::openDataFile(testFileName(driveRoot, index).text, access, refusedAsFull);
 }
 
 std::uint32_t countTestFiles(const char* driveRoot) {

@@ -50,8 +50,14 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer) {
       fileBase += kBlocksPerFile;
       blocksInFile = 0;
       closeSlotFile(transfer);
-      transfer->fileSlot = openTestFile(settings.driveRoot, fileIndex, platform::FileAccess::Fill);
+      bool refusedAsFull = false;
+      transfer->fileSlot =
+          openTestFile(settings.driveRoot, fileIndex, platform::FileAccess::Fill, &refusedAsFull);
       if (transfer->fileSlot == platform::kNoFile) {
+        // No room for one more file (no inode or quota left) is the end of
+        // the free space, as a write refused as full is: what was written
+        // so far is verified.
+        if (refusedAsFull) break;
         printMessage(kMsgCannotCreateFile, testFileName(settings.driveRoot, fileIndex).text);
         return false;
       }

@@ -91,6 +91,14 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
 
   closeSlotFile(transfer);
   std::uint32_t position = fileBase + blocksInFile;
+  // A pass that compared no block has learnt nothing about the drive and
+  // must not pass: it ends as a failed read does, naming the file that held
+  // no block (always the first: a later one is only reached through a
+  // full first file).
+  if (position == 0) {
+    printMessage(kMsgReadFailed, testFileName(settings.driveRoot, fileIndex).text);
+    return false;
+  }
   meterSummary(meter, kMsgVerifyClosing, position, position);
   return true;
 }

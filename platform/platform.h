@@ -47,8 +47,10 @@ enum class FileAccess {
 };
 
 // Opens a data file named "L:\NAME" for unbuffered transfers. Never follows a
-// link in the file's place. Gives kNoFile on failure.
-FileHandle openDataFile(const char* name, FileAccess access);
+// link in the file's place. Gives kNoFile on failure; refusedAsFull, when
+// given, tells whether the volume refused to create the file for want of
+// room (no space, no file entry, quota used up).
+FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull = nullptr);
 void closeFile(FileHandle file);
 
 // True when something exists under that name (links are not followed).

@@ -56,7 +56,8 @@ bool leaveDirectMode(int fd) {
 
 }  // namespace
 
-FileHandle openDataFile(const char* name, FileAccess access) {
+FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull) {
+  if (refusedAsFull) *refusedAsFull = false;
   const std::optional<std::string> path = dataFilePath(name);
   if (!path) return kNoFile;
   // O_NONBLOCK so that a FIFO in the file's place cannot hang the open; it
@@ -67,7 +68,12 @@ FileHandle openDataFile(const char* name, FileAccess access) {
   // O_DIRECT; those files are moved through the cache and flushed or
   // dropped around every transfer instead.
   if (fd < 0 && errno == EINVAL) fd = openRetryingInterrupts(path->c_str(), flags);
-  if (fd < 0) return kNoFile;
+  if (fd < 0) {
+    // A file system out of inodes, or a user out of quota, refuses the new
+    // file with the same errors as a write it has no room for.
+    if (refusedAsFull) *refusedAsFull = errno == ENOSPC || errno == EDQUOT;
+    return kNoFile;
+  }
   struct stat info;
   const int status = fcntl(fd, F_GETFL);
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status < 0 ||

@@ -42,6 +42,12 @@ fake::Faults failWriteAt(std::int64_t ordinal) {
   return faults;
 }
 
+fake::Faults refuseEveryWriteAsFull() {
+  fake::Faults faults;
+  faults.refuseWritesBeyondBlocks = 0;
+  return faults;
+}
+
 fake::Faults failReadAt(std::int64_t ordinal) {
   fake::Faults faults;
   faults.failReadAt = ordinal;
@@ -60,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n\nFailed to open file E:\\KRV00002.BIN for reading !\n"},
         FailureCase{"VerifyOpenFails", true, cannotOpen("E:\\KRV00001.BIN"),
                     "\n\nFailed to open file E:\\KRV00001.BIN for reading !\n"},
+        // The fill ends at the refused write and leaves an empty file 1; a
+        // verify that compares no block does not pass.
+        FailureCase{"FirstWriteRefusedAsFull", false, refuseEveryWriteAsFull(),
+                    writtenLine(0, "0.00") + "\n\nCan't read data from file E:\\KRV00001.BIN !\n"},
         // Block 1 is still checked before the failed read of block 2.
         FailureCase{"ReadFails", true, failReadAt(1),
                     "\n\nCan't read data from file E:\\KRV00001.BIN !\n"}),

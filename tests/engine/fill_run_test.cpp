@@ -80,6 +80,40 @@ TEST_F(FillRun, NoRoomAtTheStartWritesNothingAndFindsNoDataToVerify) {
   EXPECT_TRUE(fake::fileNames('E').empty());
 }
 
+// No file entry left for file 2 (or no quota): the drive is full, and the
+// 2048 MiB of file 1 are verified.
+TEST_F(FillRun, SecondFileRefusedAsFullEndsTheFillAndTheVerifyFollows) {
+  fake::addVolume('E', 2100 * kMiB);
+  fake::setClock(0, 0);
+  fake::Faults faults;
+  faults.refuseCreateAsFull = "E:\\KRV00002.BIN";
+  fake::setFaults(faults);
+  std::string output = runCaptured(settingsFor(true));
+
+  // The block generated for file 2 was never requested: nothing in flight.
+  EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(2048, "0.00") +
+                        verifiedLine(2048, "0.00") + kPassedLoop +
+                        "All done! Total 1 loop(s), all pass, no problem found!\n\n" +
+                        kPassedPicture);
+  EXPECT_EQ(fake::fileNames('E'), std::vector<std::string>{"E:\\KRV00001.BIN"});
+  EXPECT_EQ(fake::writeCount(), 2048);
+}
+
+// Refused for file 1, the fill writes nothing; with no data file the verify
+// names index 0, as after a fill that found no room.
+TEST_F(FillRun, FirstFileRefusedAsFullWritesNothing) {
+  fake::addVolume('E', 8 * kMiB);
+  fake::Faults faults;
+  faults.refuseCreateAsFull = "E:\\KRV00001.BIN";
+  fake::setFaults(faults);
+  std::string output = runCaptured(settingsFor(true));
+
+  EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(0, "0.00") +
+                        "\n\nFailed to open file E:\\KRV00000.BIN for reading !\n");
+  EXPECT_TRUE(fake::fileNames('E').empty());
+  EXPECT_EQ(fake::writeCount(), 0);
+}
+
 TEST_F(FillRun, FailedFreeSpaceQueryAfterAFullFileStopsWithoutWaiting) {
   fake::addVolume('E', 3000 * kMiB);
   fake::setClock(0, 0);

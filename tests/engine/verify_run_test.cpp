@@ -57,6 +57,34 @@ TEST_F(VerifyRun, PartialMiBAtTheEndOfTheLastFileIsIgnored) {
   EXPECT_EQ(fake::readCount(), 11);
 }
 
+// A first file without one whole block: the pass compares nothing, and a
+// pass that compared nothing ends as a failed read, with no closing line
+// and no verdict, whatever follows the first file.
+struct NothingComparedCase {
+  const char* name;
+  std::uint32_t extraBytes;  // size of file 1
+  bool secondFile;           // a file 2 of 3 MiB follows
+};
+
+class NothingComparedRun : public EngineRun, public ::testing::WithParamInterface<NothingComparedCase> {};
+
+TEST_P(NothingComparedRun, FirstFileWithoutAWholeBlockIsAFailedRead) {
+  fake::addVolume('E', 64 * kMiB);
+  fake::writePatternFile("E:\\KRV00001.BIN", 0, GetParam().extraBytes);
+  if (GetParam().secondFile) fake::writePatternFile("E:\\KRV00002.BIN", 3, 0);
+  std::string output = runCaptured(settingsFor(true, 2));
+
+  EXPECT_EQ(output, loopHead(1, 2) + kDataExists + kColumnHeader +
+                        "\n\nCan't read data from file E:\\KRV00001.BIN !\n");
+  EXPECT_TRUE(fake::fileSize("E:\\KRV00001.BIN").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EmptyFirstFile, NothingComparedRun,
+    ::testing::Values(NothingComparedCase{"Empty", 0, false}, NothingComparedCase{"HundredBytes", 100, false},
+                      NothingComparedCase{"EmptyBeforeASecondFile", 0, true}),
+    [](const ::testing::TestParamInfo<NothingComparedCase>& info) { return std::string(info.param.name); });
+
 TEST_F(VerifyRun, ShortReadEndsThePass) {
   fake::addVolume('E', 64 * kMiB);
   fake::writePatternFile("E:\\KRV00001.BIN", 5, 0);

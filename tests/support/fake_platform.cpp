@@ -244,12 +244,17 @@ std::uint32_t tickCount() {
 
 // ------------------------------------------------------------- files
 
-FileHandle openDataFile(const char* name, FileAccess access) {
+FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull) {
   std::lock_guard<std::mutex> guard(stateLock);
+  if (refusedAsFull != nullptr) *refusedAsFull = false;
   Volume* volume = volumeOf(name);
   if (volume == nullptr || state.faults.cannotOpen == name) return kNoFile;
   if (fileOf(name) == nullptr) {
     if (access != FileAccess::Fill) return kNoFile;
+    if (state.faults.refuseCreateAsFull == name) {
+      if (refusedAsFull != nullptr) *refusedAsFull = true;
+      return kNoFile;
+    }
     volume->files[name] = FakeFile{};
   }
   OpenFile open;
