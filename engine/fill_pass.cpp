@@ -5,6 +5,8 @@
 #include "engine/pattern.h"
 #include "engine/progress_meter.h"
 #include "engine/data_set.h"
+#include "engine/fill_samples.h"
+#include "engine/pass_watch.h"
 #include "messages/catalogue.h"
 #include "messages/message_ids.h"
 
@@ -22,7 +24,7 @@ double freeBytes(const char* driveRoot) {
 
 }  // namespace
 
-bool runFillPass(const RunSettings& settings, Transfer* transfer) {
+bool runFillPass(const RunSettings& settings, Transfer* transfer, RunExtras* extras) {
   PatternGenerator generator;
   seedForPass(&generator);
   platform::resetEvent(transfer->transferDone);
@@ -39,6 +41,14 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer) {
   std::uint32_t fileBase = 0u - kBlocksPerFile;  // position of the current file's first block
   std::uint32_t confirmed = 0;                 // blocks confirmed in the pass
   bool writeOutstanding = false;
+
+  // Reports and spot checks only.
+  PassWatch watch;
+  std::uint8_t* sample = nullptr;
+  if (extras) {
+    watchBegin(&watch, &currentLoop(extras).fill, meter.startTick);
+    if (extras->failFast) sample = static_cast<std::uint8_t*>(platform::allocateTransferBuffer());
+  }
 
   for (;;) {
     double free = freeBytes(settings.driveRoot);
@@ -59,6 +69,8 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer) {
         // so far is verified.
         if (refusedAsFull) break;
         printMessage(kMsgCannotCreateFile, testFileName(settings.driveRoot, fileIndex).text);
+        if (extras) noteRunFailure(extras, kMsgCannotCreateFile, testFileName(settings.driveRoot, fileIndex).text);
+        if (sample) platform::freeTransferBuffer(sample);
         return false;
       }
       // The block filled beforehand opens the new file.
@@ -79,6 +91,8 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer) {
       // still shows room: that is the end of the free space, not a fault.
       if (volumeFull) break;
       printMessage(kMsgWriteFailed, testFileName(settings.driveRoot, fileIndex).text);
+      if (extras) noteRunFailure(extras, kMsgWriteFailed, testFileName(settings.driveRoot, fileIndex).text);
+      if (sample) platform::freeTransferBuffer(sample);
       return false;
     }
 
@@ -90,6 +104,16 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer) {
       writeOutstanding = true;
     }
     meterBlockDone(&meter, confirmed, remaining);
+    if (extras) {
+      watchBlock(&watch, fileIndex, confirmed, platform::tickCount());
+      // A complete file, and no write outstanding: check a sample of what
+      // is on the drive, and end the fill as at a full drive if it lost any.
+      if (sample && blocksInFile % kBlocksPerFile == 0 &&
+          !sampleIntact(settings.driveRoot, fileIndex, confirmed, sample, &watch.pass->sampleReads)) {
+        watch.pass->stoppedBySample = true;
+        break;
+      }
+    }
   }
 
   // The write still in flight at the free-space stop is counted without
@@ -101,6 +125,10 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer) {
   }
   closeSlotFile(transfer);
   meterSummary(meter, kMsgFillClosing, shownCount, confirmed);
+  if (extras) {
+    watchEnd(&watch, confirmed, meter.startTick + static_cast<std::uint32_t>(meter.elapsed), true);
+    if (sample) platform::freeTransferBuffer(sample);
+  }
 
   if (!settings.verifyAfterFill) {
     printMessage(kMsgFillOnlyDone);

@@ -31,35 +31,49 @@ constexpr const char* kFailedPicture =
 unsigned asUnsigned(std::int32_t value) { return static_cast<unsigned>(value); }
 
 // Removes the loop's data before the next loop fills afresh.
-bool removeLoopData(const char* driveRoot) {
+bool removeLoopData(const char* driveRoot, RunExtras* extras) {
   printMessage(kMsgRemovingData);
   TestFileName failed;
   if (removeAllTestFiles(driveRoot, &failed)) return true;
   printMessage(kMsgCannotRemoveFile, failed.text);
+  if (extras) noteRunFailure(extras, kMsgCannotRemoveFile, failed.text);
   printPlainText(kFailedPicture);
   return false;
 }
 
 // The verdict after the last loop, or after a damaged loop that ends the run.
-void printFinalVerdict(const RunSettings& settings, std::int32_t passedLoops) {
+RunVerdict printFinalVerdict(const RunSettings& settings, std::int32_t passedLoops) {
   if (passedLoops == settings.loopCount) {
     printMessage(kMsgAllPassed, asUnsigned(settings.loopCount));
     printPlainText(kPassedPicture);
-  } else if (passedLoops > 0) {
+    return RunVerdict::pass;
+  }
+  if (passedLoops > 0) {
     printMessage(kMsgSomePassed, asUnsigned(settings.loopCount), asUnsigned(passedLoops));
     printPlainText(kFailedPicture);
-  } else {
-    printMessage(kMsgNonePassed, asUnsigned(settings.loopCount));
-    printPlainText(kFailedPicture);
+    return RunVerdict::unstable;
   }
+  printMessage(kMsgNonePassed, asUnsigned(settings.loopCount));
+  printPlainText(kFailedPicture);
+  return RunVerdict::fail;
+}
+
+// The run's end for the report: its verdict unless a failure already gave
+// one, and the files written a last time.
+void finishRun(RunExtras* extras, RunVerdict verdict) {
+  if (!extras) return;
+  if (extras->record.verdict != RunVerdict::error) extras->record.verdict = verdict;
+  extras->record.finished = true;
+  saveRunFiles(extras);
 }
 
 }  // namespace
 
-void runTest(const RunSettings& settings, Transfer* transfer) {
+void runTest(const RunSettings& settings, Transfer* transfer, RunExtras* extras) {
   // Without both workers every request would wait forever; the run ends
   // before anything is written, as it does without transfer buffers.
   if (!startWorkers(transfer)) return;
+  if (extras) extras->record.settings = settings;
 
   std::int32_t loop = 0;
   std::int32_t passedLoops = 0;
@@ -67,19 +81,31 @@ void runTest(const RunSettings& settings, Transfer* transfer) {
     ++loop;
     std::uint32_t damagedBlocks = 0;
     printMessage(kMsgLoopHead, loop, settings.loopCount);
+    if (extras) extras->record.loops.emplace_back();
 
     // Data left by an earlier run is verified as it stands.
     if (testFileExists(settings.driveRoot, 1)) {
       if (!settings.verifyAfterFill) {
         printMessage(kMsgDataExistsNoVerify);
+        finishRun(extras, RunVerdict::stopped);
         return;
       }
       printMessage(kMsgDataExistsVerify);
       printMessage(kMsgColumnHeader);
-    } else if (!runFillPass(settings, transfer)) {
+    } else {
+      const bool goOn = runFillPass(settings, transfer, extras);
+      if (extras) saveRunFiles(extras);
+      if (!goOn) {
+        finishRun(extras, RunVerdict::stopped);
+        return;
+      }
+    }
+    const bool verified = runVerifyPass(settings, transfer, &damagedBlocks, extras);
+    if (!verified) {
+      finishRun(extras, RunVerdict::stopped);
       return;
     }
-    if (!runVerifyPass(settings, transfer, &damagedBlocks)) return;
+    if (extras) saveRunFiles(extras);
 
     bool lastLoop = loop >= settings.loopCount;
     if (damagedBlocks == 0) {
@@ -90,13 +116,18 @@ void runTest(const RunSettings& settings, Transfer* transfer) {
       if (!lastLoop && !settings.continueAfterFailure) {
         printMessage(kMsgStoppedEarly, asUnsigned(settings.loopCount), asUnsigned(loop));
         printPlainText(kFailedPicture);
+        finishRun(extras, RunVerdict::stopped);
         return;
       }
     }
     if (lastLoop) {
-      printFinalVerdict(settings, passedLoops);
+      const RunVerdict verdict = printFinalVerdict(settings, passedLoops);
+      finishRun(extras, verdict);
       return;
     }
-    if (!removeLoopData(settings.driveRoot)) return;
+    if (!removeLoopData(settings.driveRoot, extras)) {
+      finishRun(extras, RunVerdict::error);
+      return;
+    }
   }
 }

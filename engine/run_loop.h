@@ -1,9 +1,11 @@
 // The test run: loops of fill and verify, cleanup between loops, verdict.
 #pragma once
 
+#include "engine/run_extras.h"
 #include "engine/run_settings.h"
 #include "engine/transfer.h"
 
 // Runs after the drive report succeeded: starts the workers and runs the
 // loops. Every end, normal or after a reported failure, returns here.
-void runTest(const RunSettings& settings, Transfer* transfer);
+// extras: the report, chart and spot checks asked for, or nullptr.
+void runTest(const RunSettings& settings, Transfer* transfer, RunExtras* extras = nullptr);

@@ -4,7 +4,9 @@
 #include "engine/pass_files.h"
 #include "engine/pattern.h"
 #include "engine/progress_meter.h"
+#include "engine/damage_log.h"
 #include "engine/data_set.h"
+#include "engine/pass_watch.h"
 #include "messages/catalogue.h"
 #include "messages/message_ids.h"
 
@@ -13,8 +15,9 @@ namespace {
 // The size of the data set in MiB, from the number of files and the size of
 // the last one. With no data file at all the index is 0, whose file does
 // not exist: the open fails and is reported like any other.
-bool measureDataSet(const char* driveRoot, double* dataSetSize) {
+bool measureDataSet(const char* driveRoot, double* dataSetSize, std::uint32_t* files) {
   std::uint32_t fileCount = countTestFiles(driveRoot);
+  *files = fileCount;
   platform::FileHandle lastFile = openTestFile(driveRoot, fileCount, platform::FileAccess::Size);
   if (lastFile == platform::kNoFile) {
     printMessage(kMsgCannotOpenFile, testFileName(driveRoot, fileCount).text);
@@ -27,9 +30,14 @@ bool measureDataSet(const char* driveRoot, double* dataSetSize) {
 
 }  // namespace
 
-bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_t* damagedBlocks) {
+bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_t* damagedBlocks,
+                   RunExtras* extras) {
   double remaining = 0.0;
-  if (!measureDataSet(settings.driveRoot, &remaining)) return false;
+  std::uint32_t fileCount = 0;
+  if (!measureDataSet(settings.driveRoot, &remaining, &fileCount)) {
+    if (extras) noteRunFailure(extras, kMsgCannotOpenFile, testFileName(settings.driveRoot, fileCount).text);
+    return false;
+  }
   // What the fill wrote may still sit in caches; every read must come from
   // the medium.
   platform::prepareVolumeForVerify(settings.driveRoot);
@@ -40,6 +48,19 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
   loadMessage(kMsgVerifyProgress);
   ProgressMeter meter;
   meterBegin(&meter, platform::tickCount());
+
+  // Reports only: speeds, and the damage named and placed on the device.
+  const bool classify = classifiesDamage(extras);
+  PassWatch watch;
+  DamageLog* log = nullptr;
+  if (extras) {
+    PassRecord* pass = &currentLoop(extras).verify;
+    watchBegin(&watch, pass, meter.startTick);
+    if (classify) {
+      log = new DamageLog;
+      damageLogBegin(log, pass, settings.driveRoot, fileCount, static_cast<std::uint32_t>(remaining));
+    }
+  }
 
   std::uint32_t fileIndex = 0;
   std::uint32_t blocksInFile = 0;              // read and compared in the current file
@@ -55,6 +76,8 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
       transfer->fileSlot = openTestFile(settings.driveRoot, fileIndex, platform::FileAccess::Verify);
       if (transfer->fileSlot == platform::kNoFile) {
         printMessage(kMsgCannotOpenFile, testFileName(settings.driveRoot, fileIndex).text);
+        if (extras) noteRunFailure(extras, kMsgCannotOpenFile, testFileName(settings.driveRoot, fileIndex).text);
+        delete log;
         return false;
       }
       platform::signalEvent(transfer->readRequest);
@@ -70,6 +93,8 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
     std::uint32_t bytes = inA ? record.bytesA : record.bytesB;
     if (!readOk) {
       printMessage(kMsgReadFailed, testFileName(settings.driveRoot, fileIndex).text);
+      if (extras) noteRunFailure(extras, kMsgReadFailed, testFileName(settings.driveRoot, fileIndex).text);
+      delete log;
       return false;
     }
     // A short read is the end of the data; a partial block is not compared.
@@ -79,14 +104,21 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
     if ((blocksInFile + 1) % kBlocksPerFile != 0) platform::signalEvent(transfer->readRequest);
 
     remaining -= 1.0;
+    PatternGenerator blockStart;
+    if (log) blockStart = generator;
     if (!checkBlock(&generator, block)) {
       ++*damagedBlocks;
+      if (log) {
+        damageLogBlock(log, fileBase + blocksInFile, blockStart, block);
+        ++log->pass->damagedMiB;
+      }
       // The damaged block's ordinal, counted from 1 like the position column.
       printMessage(kMsgBlockDamaged, fileBase + blocksInFile + 1);
       loadMessage(kMsgVerifyProgress);
     }
     ++blocksInFile;
     meterBlockDone(&meter, fileBase + blocksInFile, remaining);
+    if (extras) watchBlock(&watch, fileIndex, fileBase + blocksInFile, platform::tickCount());
   }
 
   closeSlotFile(transfer);
@@ -100,5 +132,10 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
     return false;
   }
   meterSummary(meter, kMsgVerifyClosing, position, position);
+  if (extras) {
+    watchEnd(&watch, position, meter.startTick + static_cast<std::uint32_t>(meter.elapsed), true);
+    if (log) damageLogEnd(log, position);
+  }
+  delete log;
   return true;
 }

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 
+#include "engine/run_extras.h"
 #include "engine/run_settings.h"
 #include "engine/transfer.h"
 
 // Raises *damagedBlocks by one for every block that does not match. True
 // when the pass reached the end of the data; false when it reported a
-// failure and the run ends.
-bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_t* damagedBlocks);
+// failure and the run ends. extras, when given, records speeds and names
+// the damage.
+bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_t* damagedBlocks,
+                   RunExtras* extras = nullptr);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -82,6 +83,38 @@ void freeTransferBuffer(void* buffer);
 // has reached the medium and that no cached copy of the volume's blocks
 // remains, so that every read comes from the drive. Never fails visibly.
 void prepareVolumeForVerify(const char* driveRoot);
+
+// ------------------------------------------------- damage reports (options)
+
+// One transfer at a byte offset of the file, leaving its position alone;
+// through the cache only where the file system refuses direct transfers,
+// and then with the cached copy dropped first.
+TransferOutcome readBlockAt(FileHandle file, std::uint64_t offset, void* buffer);
+
+// A piece of a data file and where it lies on the volume's device.
+struct FileExtent {
+  std::uint64_t fileOffset = 0;
+  std::uint64_t deviceOffset = 0;
+  std::uint64_t length = 0;
+};
+
+// The map of a data file ("L:\NAME") onto its device, in file order; false
+// when the file system keeps no such map or will not give it.
+bool dataFileExtents(const char* name, std::vector<FileExtent>* extents);
+
+// Where the volume behind "L:" is mounted, from which device, and its file
+// system type; empty texts for what cannot be told.
+struct VolumePlace {
+  std::string mountPoint;
+  std::string device;
+  std::string fileSystem;
+};
+VolumePlace describeVolume(const char* driveRoot);
+
+// Writes content to a file of this machine (not a drive letter's name): a
+// temporary file beside it, flushed, then renamed over it, so a reader sees
+// the old file or the whole new one. False on failure.
+bool replaceFile(const std::string& path, const std::string& content);
 
 // ---------------------------------------------------------------- free space
 

@@ -42,14 +42,14 @@ RunSettings settingsFor(bool verify, std::int32_t loops, bool continueAfterFailu
   return settings;
 }
 
-std::string runCaptured(const RunSettings& settings, std::uint32_t initialSelect) {
+std::string runCaptured(const RunSettings& settings, std::uint32_t initialSelect, RunExtras* extras) {
   Transfer* transfer = new Transfer;
   transfersKeptForWorkers->push_back(transfer);
   EXPECT_TRUE(createTransfer(transfer));
   fake::markTransferDone(transfer->transferDone);
   transfer->bufferSelect = initialSelect;
   testing::internal::CaptureStdout();
-  runTest(settings, transfer);
+  runTest(settings, transfer, extras);
   std::string output = testing::internal::GetCapturedStdout();
   releaseTransfer(transfer);
   return output;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/run_extras.h"
 #include "engine/run_settings.h"
 #include "fake_platform.h"
 
@@ -22,7 +23,8 @@ RunSettings settingsFor(bool verify, std::int32_t loops = 1, bool continueAfterF
 
 // Runs the test on drive E: with fresh transfer resources whose selector
 // starts at initialSelect, and gives everything it printed.
-std::string runCaptured(const RunSettings& settings, std::uint32_t initialSelect = 1);
+std::string runCaptured(const RunSettings& settings, std::uint32_t initialSelect = 1,
+                        RunExtras* extras = nullptr);
 
 // Expected texts (English).
 std::string loopHead(int loop, int loops);

@@ -110,6 +110,11 @@ struct State {
   // Space taken by a write the main thread has not yet seen completed.
   std::uint64_t unconfirmedBytes = 0;
   std::int64_t writes = 0, reads = 0, freeSpaceQueries = 0, threadStarts = 0;
+  std::int64_t positionedReads = 0;
+  bool deviceMaps = true;
+  std::uint64_t deviceBase = 0;
+  std::map<std::string, std::string> savedFiles;
+  std::map<std::string, int> savedFileWrites;
 };
 
 std::mutex stateLock;
@@ -320,6 +325,57 @@ TransferOutcome readBlock(FileHandle file, void* buffer) {
   if (ordinal == state.faults.shortReadAt) bytes = kBlock / 2;
   open->position += bytes;
   return {true, static_cast<std::uint32_t>(bytes), false};
+}
+
+TransferOutcome readBlockAt(FileHandle file, std::uint64_t offset, void* buffer) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  ++state.positionedReads;
+  OpenFile* open = handleOf(file);
+  if (open == nullptr) return {};
+  FakeFile* stored = fileOf(open->name);
+  Volume* volume = volumeOf(open->name);
+  if (stored == nullptr || offset % kBlock != 0) return {};
+  if (offset >= stored->size) return {true, 0, false};
+  std::uint64_t bytes = std::min<std::uint64_t>(kBlock, stored->size - offset);
+  const StoredBlock& block = volume->blocks.at(physicalOf(*volume, stored->addresses[offset / kBlock]));
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  if (block.literal.empty()) {
+    regenerate(block, out);
+  } else {
+    std::memcpy(out, block.literal.data(), std::min<std::size_t>(bytes, block.literal.size()));
+  }
+  return {true, static_cast<std::uint32_t>(bytes), false};
+}
+
+// The addresses the volume claims, one block each: a wrapping volume's
+// device map knows nothing of its wrap, like a file system on such a drive.
+bool dataFileExtents(const char* name, std::vector<FileExtent>* extents) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  extents->clear();
+  FakeFile* stored = name ? fileOf(name) : nullptr;
+  if (stored == nullptr || !state.deviceMaps) return false;
+  for (std::size_t i = 0; i < stored->addresses.size(); ++i) {
+    extents->push_back({i * kBlock, state.deviceBase + stored->addresses[i] * kBlock, kBlock});
+  }
+  return !extents->empty();
+}
+
+VolumePlace describeVolume(const char* driveRoot) {
+  VolumePlace place;
+  if (driveRoot && driveRoot[0]) {
+    place.mountPoint = std::string("/media/fake") + driveRoot[0];
+    place.device = "/dev/fake0";
+    place.fileSystem = "fakefs";
+  }
+  return place;
+}
+
+bool replaceFile(const std::string& path, const std::string& content) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  if (path.empty()) return false;
+  state.savedFiles[path] = content;
+  ++state.savedFileWrites[path];
+  return true;
 }
 
 TransferOutcome writeBlock(FileHandle file, const void* buffer) {
@@ -553,6 +609,37 @@ std::vector<std::uint32_t> blockHead(const std::string& name, std::uint32_t bloc
     return {wordAt(bytes, 0), wordAt(bytes, 1), wordAt(bytes, 2), wordAt(bytes, 3)};
   }
   return {block->head[0], block->head[1], block->head[2], block->head[3]};
+}
+
+int positionedReadCount() {
+  std::lock_guard<std::mutex> guard(stateLock);
+  return static_cast<int>(state.positionedReads);
+}
+
+void setDeviceMap(bool available, std::uint64_t deviceBase) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  state.deviceMaps = available;
+  state.deviceBase = deviceBase;
+}
+
+void zeroBlock(const std::string& name, std::uint32_t blockIndex, std::uint8_t value) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  StoredBlock* block = storedBlockOf(name, blockIndex);
+  if (block == nullptr) return;
+  block->literal.assign(kBlock, value);
+}
+
+std::optional<std::string> savedFile(const std::string& path) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  auto found = state.savedFiles.find(path);
+  if (found == state.savedFiles.end()) return std::nullopt;
+  return found->second;
+}
+
+int savedFileWrites(const std::string& path) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  auto found = state.savedFileWrites.find(path);
+  return found == state.savedFileWrites.end() ? 0 : found->second;
 }
 
 }  // namespace fake

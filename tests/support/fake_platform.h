@@ -82,4 +82,19 @@ int readCount();
 // The first four words of a stored block, as read back.
 std::vector<std::uint32_t> blockHead(const std::string& name, std::uint32_t blockIndex);
 
+// Reads at an offset (spot checks during a fill), counted apart from the
+// sequential reads.
+int positionedReadCount();
+
+// Whether data files have a device map, and the device offset of the
+// volume's address 0 in it (on by default, at 0).
+void setDeviceMap(bool available, std::uint64_t deviceBase);
+
+// Makes a stored block read back as 1 MiB of the byte value.
+void zeroBlock(const std::string& name, std::uint32_t blockIndex, std::uint8_t value = 0);
+
+// What replaceFile last wrote under a path, and how many times it did.
+std::optional<std::string> savedFile(const std::string& path);
+int savedFileWrites(const std::string& path);
+
 }  // namespace fake

@@ -1,0 +1,175 @@
+#include "engine/report_json.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* verdictName(RunVerdict verdict) {
+  switch (verdict) {
+    case RunVerdict::pass: return "pass";
+    case RunVerdict::unstable: return "unstable";
+    case RunVerdict::fail: return "fail";
+    case RunVerdict::error: return "error";
+    default: return "stopped";
+  }
+}
+
+// Length of a well-formed UTF-8 sequence at text[at], 0 when there is none.
+std::size_t utf8Length(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  std::uint32_t lowest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2, lowest = 0x80;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, lowest = 0x800;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, lowest = 0x10000;
+  else return 0;
+  if (at + length > text.size()) return 0;
+  std::uint32_t point = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    point = (point << 6) | (byte(at + i) & 0x3F);
+  }
+  if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
+  return length;
+}
+
+std::string number(double value, const char* format) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string whole(std::uint64_t value) { return std::to_string(value); }
+
+std::string flag(bool value) { return value ? "true" : "false"; }
+
+std::string optionalText(const std::optional<std::string>& text) {
+  return text ? jsonString(*text) : "null";
+}
+
+double speedOf(std::uint32_t mib, std::uint32_t ms) {
+  return ms == 0 ? 0.0 : static_cast<double>(mib) * 1000.0 / static_cast<double>(ms);
+}
+
+std::string seconds(std::uint32_t ms) { return number(ms / 1000.0, "%.3f"); }
+
+std::string filesJson(const PassRecord& pass) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < pass.files.size(); ++i) {
+    const FileSpeed& file = pass.files[i];
+    out += i ? ",\n        " : "\n        ";
+    out += "{\"index\": " + whole(file.index) + ", \"mib\": " + whole(file.mib) + ", \"seconds\": " +
+           seconds(file.ms) + ", \"min_mib_per_s\": " + number(file.minSpeed, "%.2f") +
+           ", \"avg_mib_per_s\": " + number(speedOf(file.mib, file.ms), "%.2f") +
+           ", \"max_mib_per_s\": " + number(file.maxSpeed, "%.2f") + "}";
+  }
+  return out + (pass.files.empty() ? "]" : "\n      ]");
+}
+
+std::string passHead(const PassRecord& pass) {
+  return "{\n      \"mib\": " + whole(pass.mib) + ",\n      \"seconds\": " + seconds(pass.ms) +
+         ",\n      \"mib_per_s\": " + number(speedOf(pass.mib, pass.ms), "%.2f") +
+         ",\n      \"complete\": " + flag(pass.complete) + ",\n      \"files\": " + filesJson(pass);
+}
+
+std::string fillJson(const PassRecord& pass) {
+  if (!pass.ran) return "null";
+  return passHead(pass) + ",\n      \"stopped_by_sample\": " + flag(pass.stoppedBySample) +
+         ",\n      \"sample_reads\": " + whole(pass.sampleReads) + "\n    }";
+}
+
+std::string rangeJson(const DamageRange& range) {
+  std::string out = "{\"first\": " + whole(range.first) + ", \"last\": " + whole(range.last) +
+                    ", \"class\": \"" + damageClassName(range.kind) + "\"";
+  if (range.kind == DamageClass::bitErrors) out += ", \"bits\": " + whole(range.bits);
+  if (range.kind == DamageClass::aliased) {
+    out += ", \"aliased_block\": " + whole(range.aliasedBlock) +
+           ", \"distance_mib\": " + number(range.distanceBytes / 1048576.0, "%.3f");
+  }
+  return out + "}";
+}
+
+std::string verifyJson(const PassRecord& pass) {
+  if (!pass.ran) return "null";
+  std::string out = passHead(pass) + ",\n      \"damaged_mib\": " + whole(pass.damagedMiB) +
+                    ",\n      \"ranges_cut\": " + flag(pass.rangesCut) + ",\n      \"ranges\": [";
+  for (std::size_t i = 0; i < pass.ranges.size(); ++i) {
+    out += (i ? ",\n        " : "\n        ") + rangeJson(pass.ranges[i]);
+  }
+  out += pass.ranges.empty() ? "]" : "\n      ]";
+  return out + "\n    }";
+}
+
+std::string estimateJson(const RunRecord& record) {
+  const DamageEstimate* estimate = nullptr;
+  for (const LoopRecord& loop : record.loops) {
+    if (loop.verify.ran && loop.verify.estimate.measured) estimate = &loop.verify.estimate;
+  }
+  if (!estimate) return "{\"good_mib\": null, \"real_mib\": null, \"positions\": null}";
+  return "{\"good_mib\": " + whole(estimate->goodMiB) + ", \"real_mib\": " +
+         (estimate->realMiB ? whole(*estimate->realMiB) : "null") + ", \"positions\": \"" +
+         (estimate->fromDeviceMap ? "device" : "data_set") + "\"}";
+}
+
+}  // namespace
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += static_cast<char>(byte);
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      out += static_cast<char>(byte);
+    } else if (std::size_t length = byte >= 0x80 ? utf8Length(text, i) : 0; length != 0) {
+      out.append(text, i, length);
+      i += length;
+      continue;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    }
+    ++i;
+  }
+  return out + "\"";
+}
+
+std::string reportJson(const RunRecord& record) {
+  const DriveFacts& drive = record.drive;
+  const char letter[2] = {drive.letter, 0};
+  std::string out = "{\n  \"schema\": 1,\n  \"program\": \"korvel\",\n  \"version\": " +
+                    jsonString(record.version) + ",\n  \"complete\": " + flag(record.finished) +
+                    ",\n  \"verdict\": \"" + verdictName(record.verdict) + "\",\n  \"error\": ";
+  if (record.verdict == RunVerdict::error) {
+    out += "{\"message\": " + whole(record.errorMessage) + ", \"file\": " + jsonString(record.errorFile) + "}";
+  } else {
+    out += "null";
+  }
+  out += ",\n  \"drive\": {\n    \"letter\": " + jsonString(letter) +
+         ",\n    \"mount_point\": " + jsonString(drive.mountPoint) +
+         ",\n    \"device\": " + jsonString(drive.device) +
+         ",\n    \"file_system\": " + jsonString(drive.fileSystem) +
+         ",\n    \"removable\": " + flag(drive.removable) +
+         ",\n    \"vendor\": " + optionalText(drive.vendor) +
+         ",\n    \"product\": " + optionalText(drive.product) +
+         ",\n    \"revision\": " + optionalText(drive.revision) +
+         ",\n    \"total_bytes\": " + number(drive.totalBytes, "%.0f") +
+         ",\n    \"free_bytes\": " + number(drive.freeBytes, "%.0f") + "\n  }";
+  const RunSettings& settings = record.settings;
+  out += ",\n  \"settings\": {\"verify\": " + flag(settings.verifyAfterFill) +
+         ", \"loops\": " + std::to_string(settings.loopCount) +
+         ", \"continue_after_failure\": " + flag(settings.continueAfterFailure) +
+         ", \"fail_fast\": " + flag(record.failFast) + "}";
+  out += ",\n  \"loops\": [";
+  for (std::size_t i = 0; i < record.loops.size(); ++i) {
+    out += i ? ",\n  {\n    \"loop\": " : "\n  {\n    \"loop\": ";
+    out += whole(i + 1) + ",\n    \"fill\": " + fillJson(record.loops[i].fill) +
+           ",\n    \"verify\": " + verifyJson(record.loops[i].verify) + "\n  }";
+  }
+  out += record.loops.empty() ? "]" : "\n  ]";
+  out += ",\n  \"estimate\": " + estimateJson(record) + "\n}\n";
+  return out;
+}

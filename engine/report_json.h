@@ -1,0 +1,14 @@
+// The report for scripts: the run record as a JSON document, schema 1
+// (described in the README).
+#pragma once
+
+#include <string>
+
+#include "engine/run_record.h"
+
+std::string reportJson(const RunRecord& record);
+
+// A text as a JSON string literal, quotes included. Bytes that are not
+// UTF-8 (device texts are taken byte for byte) are written as the code
+// point of the same number, so the document stays valid.
+std::string jsonString(const std::string& text);

@@ -1,0 +1,92 @@
+// What a run with a report or chart keeps of itself: the drive, the
+// settings, per loop the speeds of each pass and the damage found, the
+// estimate drawn from it, and the verdict. Plain data; report_json and
+// speed_chart turn it into files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/damage_class.h"
+#include "engine/run_settings.h"
+
+struct DriveFacts {
+  char letter = 0;
+  std::string mountPoint, device, fileSystem;
+  bool removable = false;
+  std::optional<std::string> vendor, product, revision;
+  double totalBytes = 0.0, freeBytes = 0.0;
+};
+
+// Speed over one stretch of a pass: firstMiB counts from 0.
+struct SpeedPoint {
+  std::uint32_t firstMiB = 0;
+  std::uint32_t mib = 0;
+  std::uint32_t ms = 0;
+};
+
+struct FileSpeed {
+  std::uint32_t index = 0;
+  std::uint32_t mib = 0;
+  std::uint32_t ms = 0;
+  double minSpeed = 0.0, maxSpeed = 0.0;  // MiB/s over the file's stretches
+};
+
+// Adjacent damaged blocks of one class; first and last are numbered from 1
+// as the "Error at" lines number them.
+struct DamageRange {
+  std::uint32_t first = 0, last = 0;
+  DamageClass kind = DamageClass::other;
+  std::uint64_t bits = 0;  // bitErrors: the sum over the range
+  // aliased, for the range's first block: the block (numbered from 1)
+  // whose data it shows, and the distance between the two on the device
+  // (or in the data set where the device map is missing), in bytes.
+  std::uint32_t aliasedBlock = 0;
+  std::uint64_t distanceBytes = 0;
+};
+
+struct DamageEstimate {
+  bool measured = false;      // a verify pass has run
+  std::uint32_t goodMiB = 0;  // read back good before the first damage
+  // The real size: where dropped writes begin on the device, or the wrap
+  // distance of data found at another place.
+  std::optional<std::uint64_t> realMiB;
+  bool fromDeviceMap = false;  // positions were device positions
+};
+
+struct PassRecord {
+  bool ran = false;
+  bool complete = false;  // the pass reached its end
+  std::uint32_t mib = 0;
+  std::uint32_t ms = 0;
+  std::vector<FileSpeed> files;
+  std::vector<SpeedPoint> points;
+  // Fill: a spot check found damage and ended the fill early.
+  bool stoppedBySample = false;
+  std::uint32_t sampleReads = 0;
+  // Verify:
+  std::uint32_t damagedMiB = 0;
+  std::vector<DamageRange> ranges;
+  bool rangesCut = false;  // more ranges than are kept
+  DamageEstimate estimate;
+};
+
+struct LoopRecord {
+  PassRecord fill, verify;
+};
+
+enum class RunVerdict { stopped, pass, unstable, fail, error };
+
+struct RunRecord {
+  std::string version;
+  DriveFacts drive;
+  RunSettings settings;
+  bool failFast = false;
+  std::vector<LoopRecord> loops;
+  RunVerdict verdict = RunVerdict::stopped;
+  bool finished = false;       // the run has ended
+  unsigned errorMessage = 0;   // verdict error: the message number
+  std::string errorFile;       // and the file it names
+};
