@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/options.h"
+#include "app/run_extras_setup.h"
 #include "app/settings.h"
 #include "drive/drive_report.h"
 #include "engine/run_loop.h"
@@ -64,7 +65,13 @@ int main(int argc, char** argv) {
   if (haveTransfer) {
     RunSettings settings;
     if (obtainSettings(operandCount, operands, &settings) && printDriveReport(settings.driveRoot)) {
-      runTest(settings, &transfer);
+      if (wantsRunExtras(parsed.options)) {
+        RunExtras extras;
+        setUpRunExtras(parsed.options, settings.driveRoot, &extras);
+        runTest(settings, &transfer, &extras);
+      } else {
+        runTest(settings, &transfer);
+      }
     }
     releaseTransfer(&transfer);
   }

@@ -12,6 +12,12 @@ const OptionSpec kOptions[] = {
      [](ProgramOptions* o, const char*) { o->showHelp = true; }},
     {"version", 'V', OptionValue::None, nullptr, "show the version and exit",
      [](ProgramOptions* o, const char*) { o->showVersion = true; }},
+    {"report", 0, OptionValue::Required, "FILE", "write a JSON report of the run to FILE after every pass",
+     [](ProgramOptions* o, const char* value) { o->reportPath = value; }},
+    {"chart", 0, OptionValue::Required, "FILE", "write an SVG chart of the speeds and the damage to FILE",
+     [](ProgramOptions* o, const char* value) { o->chartPath = value; }},
+    {"fail-fast", 0, OptionValue::None, nullptr, "check a sample after each data file; stop filling at damage",
+     [](ProgramOptions* o, const char*) { o->failFast = true; }},
 };
 
 const OptionSpec* findLong(std::span<const OptionSpec> table, std::string_view name) {

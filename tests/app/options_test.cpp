@@ -147,3 +147,41 @@ TEST(Options, OptionsWithAValue) {
     EXPECT_EQ(operands, c.operands) << shown;
   }
 }
+
+namespace {
+
+struct ReportOptionCase {
+  std::vector<const char*> arguments;
+  bool ok;
+  const char* report;
+  const char* chart;
+  bool failFast;
+  std::vector<std::string> operands;
+};
+
+const ReportOptionCase kReportCases[] = {
+    {{"--report=/tmp/r.json", "E:"}, true, "/tmp/r.json", "", false, {"E:"}},
+    {{"--report", "r.json", "--chart=c.svg", "--fail-fast", "E:", "y"}, true, "r.json", "c.svg", true, {"E:", "y"}},
+    {{"--fail-fast", "E:"}, true, "", "", true, {"E:"}},
+    {{"E:", "--fail-fast"}, true, "", "", false, {"E:", "--fail-fast"}},  // only leading ones count
+    {{"--report"}, false, "", "", false, {}},                              // a path is needed
+    {{"--report="}, false, "", "", false, {}},
+    {{"--fail-fast=yes"}, false, "", "", false, {}},
+};
+
+TEST(ReportOptions, PathsAndSwitches) {
+  for (const ReportOptionCase& c : kReportCases) {
+    std::vector<const char*> argv = {"korvel"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(argv.size() > 1 ? argv[1] : "");
+    const OptionParse parse = parseOptions(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(parse.ok, c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(parse.options.reportPath, c.report);
+    EXPECT_EQ(parse.options.chartPath, c.chart);
+    EXPECT_EQ(parse.options.failFast, c.failFast);
+    EXPECT_EQ(std::vector<std::string>(parse.arguments.begin() + 1, parse.arguments.end()), c.operands);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A drive that claims 4096 MiB and keeps 1300 (not a power of two), under
+# ext4 or exFAT, losing writes beyond its cells (drop) or wrapping them
+# around onto earlier data (wrap). A run with --fail-fast, --report and
+# --chart must: end the fill after the first data file (within one file of
+# the real size, far before the claimed size); still say NO; name the
+# damage zeros (drop) or aliased (wrap); and estimate the real size within
+# 64 MiB.
+#
+#   counterfeit.sh KORVEL CHECKER COUNTERFEIT_DRIVE FSTYPE drop|wrap
+source "$(dirname "$0")/counterfeit_lib.sh"
+fstype="$1" mode="$2"
+claimed=4096 real=1300 head=64
+
+cf_setup "$fstype" "$mode" "$claimed" "$real" "$head"
+report="$VOL_DIR/report.json" chart="$VOL_DIR/chart.svg"
+out="$VOL_DIR/run.out"
+vol_korvel "$out" "" --fail-fast --report="$report" --chart="$chart" E: y
+cf_validate "$report" "$chart"
+
+# NO: the verify found damage.
+vol_expect_in_order "$out" "NOT correct" "$PICTURE_NO"
+[ "$(cf_json "$report" 'r["verdict"]')" = fail ] || vol_fail "the report's verdict is not fail"
+written="$(cf_json "$report" 'r["loops"][0]["fill"]["mib"]')"
+[ "$(cf_json "$report" 'r["loops"][0]["fill"]["stopped_by_sample"]')" = True ] ||
+  vol_fail "the fill was not ended by its spot checks"
+[ "$written" -le $((real + 2048)) ] || vol_fail "the fill wrote $written MiB, more than one file past $real"
+[ ! -e "$VOL_MNT/KRV00002.BIN" ] || vol_fail "a second data file was begun"
+
+expected_class=zeros
+[ "$mode" = wrap ] && expected_class=aliased
+# The damage is of the drive's kind: most damaged MiB in that class, and
+# none in a class such a drive cannot make.
+summary="$(cf_json "$report" '" ".join("%s:%d" % (c, sum(x["last"] - x["first"] + 1 for x in r["loops"][0]["verify"]["ranges"] if x["class"] == c)) for c in ("zeros", "ones", "aliased", "bit_errors", "other"))')"
+damaged="$(cf_json "$report" 'r["loops"][0]["verify"]["damaged_mib"]')"
+in_class="$(cf_json "$report" 'sum(x["last"] - x["first"] + 1 for x in r["loops"][0]["verify"]["ranges"] if x["class"] == "'"$expected_class"'")')"
+[ "$damaged" -gt 0 ] || vol_fail "no damage found"
+[ $((in_class * 100)) -ge $((damaged * 98)) ] || vol_fail "damage by class $summary, expected $expected_class"
+
+estimate="$(cf_json "$report" 'r["estimate"]["real_mib"]')"
+[ "$estimate" != None ] || vol_fail "no real size estimated"
+tolerance=$((real * 2 / 100))
+[ "$tolerance" -ge 64 ] || tolerance=64
+[ "$estimate" -ge $((real - tolerance)) ] && [ "$estimate" -le $((real + tolerance)) ] ||
+  vol_fail "real size estimated at $estimate MiB, the drive keeps $real"
+
+echo "$fstype $mode: wrote $written MiB, damaged $damaged MiB ($summary), real size estimate $estimate MiB" \
+  "(true $real), positions $(cf_json "$report" 'r["estimate"]["positions"]'); $(vol_elapsed)"

@@ -1,0 +1,91 @@
+# A counterfeit drive under a real file system, for the damage tests:
+# cf_setup FSTYPE MODE CLAIMED_MIB REAL_MIB HEAD_MIB starts the FUSE
+# stand-in (tests/damage/counterfeit_drive.cpp) on a fresh temp dir, puts a
+# loop device on its file, makes the file system and mounts it. Everything
+# is taken down again on exit, also when the test fails.
+#
+#   SCRIPT KORVEL CHECKER COUNTERFEIT_DRIVE ARGS...
+source "$(dirname "${BASH_SOURCE[0]}")/../volume/harness.sh"
+COUNTERFEIT="${1:?korvel_counterfeit_drive binary}"
+shift
+CF_FUSE=""
+CF_PID=""
+
+cf_cleanup() {
+  local status=$?
+  set +e
+  if [ -n "$VOL_MNT" ] && mountpoint -q "$VOL_MNT"; then
+    umount "$VOL_MNT" 2>/dev/null || { sleep 1; umount "$VOL_MNT" 2>/dev/null; } || umount -l "$VOL_MNT"
+  fi
+  [ -n "$VOL_DEV" ] && losetup -d "$VOL_DEV"
+  if [ -n "$CF_FUSE" ] && mountpoint -q "$CF_FUSE"; then
+    fusermount3 -u "$CF_FUSE" 2>/dev/null || umount -l "$CF_FUSE"
+  fi
+  [ -n "$CF_PID" ] && { kill "$CF_PID" 2>/dev/null; wait "$CF_PID" 2>/dev/null; }
+  if [ -n "$VOL_DIR" ]; then
+    mountpoint -q "$CF_FUSE" 2>/dev/null || rm -rf --one-file-system "$VOL_DIR"
+  fi
+  exit "$status"
+}
+
+cf_setup() {
+  local fstype="$1" mode="$2" claimed_mib="$3" real_mib="$4" head_mib="$5"
+  vol_require_root
+  [ "$COUNTERFEIT" != missing ] || vol_skip "built without libfuse3"
+  [ -e /dev/fuse ] || vol_skip "this machine has no /dev/fuse"
+  command -v fusermount3 >/dev/null || vol_skip "fuse3 is not installed"
+  if [ "$fstype" = exfat ]; then
+    command -v mount.exfat-fuse >/dev/null || vol_skip "exfat-fuse is not installed"
+    command -v mkfs.exfat >/dev/null || vol_skip "exfatprogs is not installed"
+  fi
+  VOL_FSTYPE="$fstype"
+  trap cf_cleanup EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  VOL_DIR="$(mktemp -d "${TMPDIR:-/tmp}/korvel-counterfeit.XXXXXX")"
+  VOL_IMG="$VOL_DIR/cells"
+  VOL_MNT="$VOL_DIR/mnt"
+  CF_FUSE="$VOL_DIR/fuse"
+  mkdir "$CF_FUSE" "$VOL_MNT"
+  truncate -s "${real_mib}M" "$VOL_IMG"
+  "$COUNTERFEIT" "$CF_FUSE" "$VOL_IMG" $((claimed_mib * MIB)) $((real_mib * MIB)) "$mode" $((head_mib * MIB)) \
+    >"$VOL_DIR/fuse.log" 2>&1 &
+  CF_PID=$!
+  local tries=0
+  until mountpoint -q "$CF_FUSE" && [ -e "$CF_FUSE/drive" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || { cat "$VOL_DIR/fuse.log" >&2; vol_fail "the counterfeit drive did not come up"; }
+    sleep 0.1
+  done
+  [ "$(stat -c %s "$CF_FUSE/drive")" = $((claimed_mib * MIB)) ] || vol_fail "the counterfeit drive has the wrong size"
+  VOL_DEV="$(losetup --find --show "$CF_FUSE/drive")"
+  case "$fstype" in
+    # Few inodes and every group's tables in the first group, no journal:
+    # the file system's own blocks stay in the kept head of the drive.
+    ext4) mkfs.ext4 -q -F -b 4096 -i 1048576 -G 64 -O ^has_journal -E lazy_itable_init=0 -e continue "$VOL_DEV" ;;
+    exfat) mkfs.exfat "$VOL_DEV" >/dev/null ;;
+    *) vol_fail "unknown file system $fstype" ;;
+  esac
+  vol_mount
+  vol_assert_fresh
+}
+
+# cf_json REPORT EXPRESSION: a value from the report, by a Python expression
+# over r (the parsed document).
+cf_json() {
+  python3 -c 'import json, sys; r = json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$1" "$2"
+}
+
+# The report is valid against its schema, the chart is well-formed XML.
+cf_validate() {
+  local report="$1" chart="$2"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/validate_report.py" \
+    "$(dirname "${BASH_SOURCE[0]}")/../../docs/report-schema-1.json" "$report" ||
+    vol_fail "the report does not follow its schema"
+  python3 - "$chart" <<'PY' || vol_fail "the chart is not an SVG picture"
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.tag == "{http://www.w3.org/2000/svg}svg", root.tag
+assert root.findall(".//{http://www.w3.org/2000/svg}polyline"), "no speed lines"
+PY
+}
