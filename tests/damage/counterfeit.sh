@@ -35,7 +35,12 @@ summary="$(cf_json "$report" '" ".join("%s:%d" % (c, sum(x["last"] - x["first"] 
 damaged="$(cf_json "$report" 'r["loops"][0]["verify"]["damaged_mib"]')"
 in_class="$(cf_json "$report" 'sum(x["last"] - x["first"] + 1 for x in r["loops"][0]["verify"]["ranges"] if x["class"] == "'"$expected_class"'")')"
 [ "$damaged" -gt 0 ] || vol_fail "no damage found"
-[ $((in_class * 100)) -ge $((damaged * 98)) ] || vol_fail "damage by class $summary, expected $expected_class"
+# On the wrapping drive, writes that would wrap onto its kept head are lost:
+# up to that much may read back as what the head holds, zeros where nothing
+# was written there.
+allowed_zeros=0
+[ "$mode" = wrap ] && allowed_zeros="$(cf_json "$report" 'min('"$head"', sum(x["last"] - x["first"] + 1 for x in r["loops"][0]["verify"]["ranges"] if x["class"] == "zeros"))')"
+[ $(((in_class + allowed_zeros) * 100)) -ge $((damaged * 98)) ] || vol_fail "damage by class $summary, expected $expected_class"
 
 estimate="$(cf_json "$report" 'r["estimate"]["real_mib"]')"
 [ "$estimate" != None ] || vol_fail "no real size estimated"
