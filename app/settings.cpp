@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "messages/catalogue.h"
+#include "messages/console_output.h"
 #include "messages/message_ids.h"
 
 namespace {
@@ -28,8 +29,7 @@ bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 // Every question is written without a line feed; it has to be on screen
 // before the program blocks on the answer, also when output is a pipe.
 void printQuestion(std::FILE* output) {
-  std::fputs(messageBuffer, output);
-  std::fflush(output);
+  writeText(output, messageBuffer);
 }
 
 // Reads the one character answer of a question; false at end of input.
@@ -47,20 +47,23 @@ void discardRestOfLine(std::FILE* input) {
   } while (c != '\n' && c != EOF);
 }
 
-bool isLoopCount(long value) { return value >= 1 && value <= INT32_MAX; }
+bool isLoopCount(long long value) { return value >= 1 && value <= INT32_MAX; }
 
-// "%ld" stores what it reads into the cell; a line it cannot read leaves the
+// The answer is read as a 64-bit number on every system ("%ld" would be 32
+// bits where long is), so that any number above 2147483647 is seen as too
+// large rather than cut to a valid count. The conversion stores what it
+// reads into the cell; a line it cannot read leaves the
 // cell as it was. The question ends as soon as the cell holds a loop count,
 // so a non-number at the first asking keeps the default 1.
 bool askLoopCount(std::FILE* input, std::FILE* output, std::int32_t* loopCount) {
-  long answer = *loopCount;
+  long long answer = *loopCount;
   loadMessage(kMsgAskLoopCount);
   while (true) {
     printQuestion(output);
-    const int read = std::fscanf(input, "%ld", &answer);
+    const int read = std::fscanf(input, "%lld", &answer);
     if (read == EOF) return false;
     if (isLoopCount(answer)) break;
-    // Nothing valid yet: a line "%ld" cannot consume would be met again at
+    // Nothing valid yet: a line the conversion cannot consume would be met again at
     // once, so it is dropped before asking again.
     if (read == 0) discardRestOfLine(input);
   }
@@ -90,8 +93,8 @@ CommandLineDecision decideCommandLine(int argc, const char* const* argv) {
 
 void printUsage(std::FILE* output, const char* programPath) {
   loadMessage(kMsgUsage);
-  std::fprintf(output, messageBuffer, programPath);
-  std::fputs("\n\n***********************************\n\n", output);
+  writeFormatted(output, messageBuffer, programPath);
+  writeText(output, "\n\n***********************************\n\n");
 }
 
 bool askSettings(std::FILE* input, std::FILE* output, RunSettings* settings) {

@@ -44,8 +44,7 @@ void printDriveLine(char letter) {
 
   // The marker goes out before the space query, which can take a while on a
   // slow or sleeping drive, so the user sees the list making progress.
-  std::fputs(identity.removable ? "* " : "  ", stdout);
-  std::fflush(stdout);
+  printPlainText(identity.removable ? "* " : "  ");
 
   line.push_back(' ');
   const char driveRoot[] = {letter, ':', '\0'};
@@ -53,7 +52,7 @@ void printDriveLine(char letter) {
   line.push_back('\n');
   closeDevice(device);
   // Device texts are in the line, so it is written as it is, never as a format.
-  std::fputs(line.c_str(), stdout);
+  printPlainText(line.c_str());
 }
 
 }  // namespace
@@ -64,5 +63,5 @@ void printDriveList() {
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
     printDriveLine(letter);
   }
-  std::fputs("\n", stdout);
+  printPlainText("\n");
 }

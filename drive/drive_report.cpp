@@ -67,8 +67,8 @@ bool printDriveReport(const char* driveRoot) {
 
   // Device texts are in the report, so it is written as it is, never as a
   // format.
-  std::fputs(report.c_str(), stdout);
-  std::fputs(kClosingRule, stdout);
+  printPlainText(report.c_str());
+  printPlainText(kClosingRule);
   closeDevice(device);
   return true;
 }

@@ -65,10 +65,9 @@ void meterBlockDone(ProgressMeter* meter, std::uint32_t position, double remaini
   ProgressFigures figures = progressFigures(meter->elapsed, meter->lastSlot,
                                             meter->previousPosition, position, remaining);
   // The pass keeps its progress message in messageBuffer.
-  std::printf(messageBuffer, position, roundingForPrint(figures.current, 2),
-              roundingForPrint(figures.average, 2), figures.remaining, figures.hours,
-              figures.minutes, figures.seconds);
-  std::fflush(stdout);
+  printFormatted(messageBuffer, position, roundingForPrint(figures.current, 2),
+                 roundingForPrint(figures.average, 2), figures.remaining, figures.hours,
+                 figures.minutes, figures.seconds);
 
   meter->previousPosition = position;
   meter->lastSlot = slot;

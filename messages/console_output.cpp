@@ -1,20 +1,60 @@
 #include "messages/console_output.h"
 
 #include <cstdarg>
-#include <cstdio>
+#include <string>
 
 #include "messages/catalogue.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string formatted(const char* format, std::va_list arguments) {
+  std::va_list sizing;
+  va_copy(sizing, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, sizing);
+  va_end(sizing);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+  return text;
+}
+
+void writeTo(std::FILE* stream, const std::string& text) {
+  if (stream == stdout) {
+    platform::writeOutput(text.data(), text.size());
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+  }
+}
+
+}  // namespace
 
 void printMessage(unsigned n, ...) {
   loadMessage(n);
   std::va_list arguments;
   va_start(arguments, n);
-  std::vprintf(messageBuffer, arguments);
+  const std::string text = formatted(messageBuffer, arguments);
   va_end(arguments);
-  std::fflush(stdout);
+  writeTo(stdout, text);
 }
 
-void printPlainText(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
+void printFormatted(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  const std::string text = formatted(format, arguments);
+  va_end(arguments);
+  writeTo(stdout, text);
+}
+
+void printPlainText(const char* text) { writeTo(stdout, text); }
+
+void writeText(std::FILE* stream, const char* text) { writeTo(stream, text); }
+
+void writeFormatted(std::FILE* stream, const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  const std::string text = formatted(format, arguments);
+  va_end(arguments);
+  writeTo(stream, text);
 }

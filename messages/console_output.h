@@ -1,11 +1,23 @@
 // Printing the catalogue's messages: every text is fetched into
 // messageBuffer and printed with it as the format, then flushed at once,
 // since progress lines carry no line feed and the user may be waiting on
-// the text.
+// the text. Standard output goes through the platform layer, which shows
+// the texts on a console whatever its code page.
 #pragma once
+
+#include <cstdio>
 
 // Fetches message n and prints it with the given arguments.
 void printMessage(unsigned n, ...);
 
-// Prints a fixed text that is no message (the verdict pictures).
+// Prints a text with a format, such as a message already fetched.
+void printFormatted(const char* format, ...);
+
+// Prints a fixed text that is no format (the verdict pictures, composed
+// report texts).
 void printPlainText(const char* text);
+
+// The same for a stream the caller names: standard output as above, any
+// other stream (a test's file) gets the bytes directly.
+void writeText(std::FILE* stream, const char* text);
+void writeFormatted(std::FILE* stream, const char* format, ...);

@@ -192,6 +192,13 @@ std::string outputText(const char* utf8, std::size_t length);
 // True when every character of the UTF-8 text exists in the output code set.
 bool outputHolds(const char* utf8);
 
+// Writes printed bytes (texts made of outputText's bytes and ASCII) to
+// standard output and flushes them, together with anything the C library
+// still holds for standard output. Where standard output is a console that
+// takes wide characters, they are shown as such, whatever the console's
+// code page.
+void writeOutput(const char* bytes, std::size_t length);
+
 // Fixes language and output code set in place of the system's settings
 // (tests). codeSet is a name the system's converter knows; "UTF-8" prints
 // the texts unchanged.

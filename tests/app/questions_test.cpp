@@ -38,6 +38,10 @@ const QuestionCase kCases[] = {
     {"f\ny\nabc\n", {103, 104, 105}, true, 'F', true, 1},
     {"f\ny\n2147483647\nn\n", {103, 104, 105, 136}, true, 'F', true, 2147483647},
     {"f\ny\n2147483648\n5\nn\n", {103, 104, 105, 105, 136}, true, 'F', true, 5},
+    // Numbers that a 32-bit reading would cut to 1 are still too large or
+    // too small, on every system.
+    {"f\ny\n4294967297\n5\nn\n", {103, 104, 105, 105, 136}, true, 'F', true, 5},
+    {"f\ny\n-4294967295\n5\nn\n", {103, 104, 105, 105, 136}, true, 'F', true, 5},
     {"f\ny\n99999999999999999999999\nx\n5\nn\n", {103, 104, 105, 105, 105, 136}, true, 'F', true, 5},
     // End of input at each question.
     {"", {103}, false},

@@ -1,5 +1,6 @@
 // The language and output code set of the program's messages: taken from
 // the environment once, or fixed by the caller.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -38,6 +39,11 @@ bool outputHolds(const char* utf8) {
   bool complete = true;
   linux_layer::convertFromUtf8(utf8, std::strlen(utf8), currentLocale().codeSet.c_str(), &complete);
   return complete;
+}
+
+void writeOutput(const char* bytes, std::size_t length) {
+  std::fwrite(bytes, 1, length, stdout);
+  std::fflush(stdout);
 }
 
 void setMessageLocale(MessageLanguage language, const char* codeSet) {
