@@ -1,0 +1,118 @@
+// Data files: unbuffered transfers straight to and from the medium.
+//
+// FILE_FLAG_NO_BUFFERING needs every transfer's size and file position to be
+// a multiple of the volume's sector size and the buffer aligned to it. Every
+// transfer is 1 MiB, every file position a multiple of 1 MiB, and the
+// buffers come from VirtualAlloc (page-aligned), which covers every sector
+// size up to 4 KiB and beyond.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE asHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+struct OpenMode {
+  DWORD access;
+  DWORD disposition;
+};
+
+OpenMode openModeFor(FileAccess access) {
+  switch (access) {
+    case FileAccess::Fill:
+      return {GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS};
+    case FileAccess::Size:
+      return {GENERIC_READ, OPEN_EXISTING};
+    case FileAccess::Verify:
+      break;
+  }
+  return {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING};
+}
+
+// Only a plain file on a disk is a data file. A link or junction in its
+// place was opened as itself (FILE_FLAG_OPEN_REPARSE_POINT) and is refused
+// rather than followed to somewhere else.
+bool isPlainDiskFile(HANDLE file) {
+  if (GetFileType(file) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) return false;
+  const DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  return (information.dwFileAttributes & refused) == 0;
+}
+
+bool isVolumeFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+}  // namespace
+
+FileHandle openDataFile(const char* name, FileAccess access) {
+  if (name == nullptr) return kNoFile;
+  const OpenMode mode = openModeFor(access);
+  HANDLE file = CreateFileA(name, mode.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            mode.disposition, FILE_FLAG_NO_BUFFERING | FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return kNoFile;
+  if (!isPlainDiskFile(file)) {
+    CloseHandle(file);
+    return kNoFile;
+  }
+  return reinterpret_cast<FileHandle>(file);
+}
+
+void closeFile(FileHandle file) {
+  if (file != kNoFile) CloseHandle(asHandle(file));
+}
+
+bool fileExists(const char* name) {
+  return name != nullptr && GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::uint32_t fileSizeLow(FileHandle file) {
+  if (file == kNoFile) return 0;
+  const DWORD low = GetFileSize(asHandle(file), nullptr);
+  // INVALID_FILE_SIZE is also a valid low part; with no high part asked for
+  // it stands for a failure only when an error is set, and either way the
+  // low 32 bits are what the callers use.
+  return static_cast<std::uint32_t>(low);
+}
+
+bool removeFile(const char* name) { return name != nullptr && std::remove(name) == 0; }
+
+TransferOutcome readBlock(FileHandle file, void* buffer) {
+  TransferOutcome outcome;
+  if (file == kNoFile || buffer == nullptr) return outcome;
+  DWORD moved = 0;
+  outcome.ok = ReadFile(asHandle(file), buffer, static_cast<DWORD>(kTransferBytes), &moved, nullptr) != 0;
+  outcome.bytes = moved;
+  return outcome;
+}
+
+TransferOutcome writeBlock(FileHandle file, const void* buffer) {
+  TransferOutcome outcome;
+  if (file == kNoFile || buffer == nullptr) return outcome;
+  DWORD moved = 0;
+  outcome.ok = WriteFile(asHandle(file), buffer, static_cast<DWORD>(kTransferBytes), &moved, nullptr) != 0;
+  outcome.bytes = moved;
+  if (outcome.ok && moved != kTransferBytes) outcome.ok = false;
+  if (!outcome.ok) outcome.volumeFull = isVolumeFull(GetLastError());
+  return outcome;
+}
+
+void* allocateTransferBuffer() {
+  return VirtualAlloc(nullptr, kTransferBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+void freeTransferBuffer(void* buffer) {
+  if (buffer != nullptr) VirtualFree(buffer, 0, MEM_RELEASE);
+}
+
+void prepareVolumeForVerify(const char*) {
+  // Nothing to drop: the data files are read with FILE_FLAG_NO_BUFFERING,
+  // which never serves a read from the system's file cache.
+}
+
+}  // namespace platform
