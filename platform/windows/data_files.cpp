@@ -45,17 +45,23 @@ bool isPlainDiskFile(HANDLE file) {
   return (information.dwFileAttributes & refused) == 0;
 }
 
-bool isVolumeFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+bool isVolumeFull(DWORD error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
 
 }  // namespace
 
-FileHandle openDataFile(const char* name, FileAccess access) {
+FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull) {
+  if (refusedAsFull != nullptr) *refusedAsFull = false;
   if (name == nullptr) return kNoFile;
   const OpenMode mode = openModeFor(access);
   HANDLE file = CreateFileA(name, mode.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             mode.disposition, FILE_FLAG_NO_BUFFERING | FILE_FLAG_OPEN_REPARSE_POINT,
                             nullptr);
-  if (file == INVALID_HANDLE_VALUE) return kNoFile;
+  if (file == INVALID_HANDLE_VALUE) {
+    if (refusedAsFull != nullptr) *refusedAsFull = isVolumeFull(GetLastError());
+    return kNoFile;
+  }
   if (!isPlainDiskFile(file)) {
     CloseHandle(file);
     return kNoFile;
