@@ -1,10 +1,14 @@
 // The program's outermost sequence: resources, banner, settings, the run,
 // and the closing steps that every path ends with.
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/drive_argument.h"
 #include "app/options.h"
 #include "app/run_extras_setup.h"
 #include "app/settings.h"
+#include "drive/drive_locations.h"
 #include "drive/drive_report.h"
 #include "engine/run_loop.h"
 #include "engine/transfer.h"
@@ -14,17 +18,22 @@
 
 namespace {
 
-// Decides the settings; false when none could be had (input ended).
-bool obtainSettings(int argc, const char* const* argv, RunSettings* settings) {
-  const CommandLineDecision decision = decideCommandLine(argc, argv);
+// Decides the settings; false when none could be had (input ended, or the
+// drive was named by a path that leads to no drive).
+bool obtainSettings(std::vector<const char*> arguments, RunSettings* settings) {
+  std::string letterArgument;
+  if (replaceDriveArgument(&arguments, &letterArgument, stderr) == DriveArgumentOutcome::Refused) return false;
+  const int argc = static_cast<int>(arguments.size());
+  const CommandLineDecision decision = decideCommandLine(argc, arguments.data());
   *settings = decision.settings;
   if (decision.form == SettingsForm::Interactive) {
-    printUsage(stdout, argc > 0 && argv[0] != nullptr ? argv[0] : "");
+    printUsage(stdout, argc > 0 && arguments[0] != nullptr ? arguments[0] : "");
     settings->driveRoot[0] = '\0';
     printDriveList();
     if (!askSettings(stdin, stdout, settings)) return false;
   }
   completeSettings(settings);
+  noteDriveNotMountPoint(settings->driveRoot, stderr);
   return true;
 }
 
@@ -53,9 +62,10 @@ int main(int argc, char** argv) {
     printVersion(stdout);
     return 0;
   }
-  // What is left after the options is read as the command line always was.
-  const int operandCount = static_cast<int>(parsed.arguments.size());
-  const char* const* operands = parsed.arguments.data();
+  if (parsed.options.listDrives) {
+    printDriveLocations(stdout);
+    return 0;
+  }
 
   const bool haveTransfer = createTransfer(&transfer);
 
@@ -64,7 +74,7 @@ int main(int argc, char** argv) {
   // closing steps follow at once.
   if (haveTransfer) {
     RunSettings settings;
-    if (obtainSettings(operandCount, operands, &settings) && printDriveReport(settings.driveRoot)) {
+    if (obtainSettings(parsed.arguments, &settings) && printDriveReport(settings.driveRoot)) {
       if (wantsRunExtras(parsed.options)) {
         RunExtras extras;
         setUpRunExtras(parsed.options, settings.driveRoot, &extras);

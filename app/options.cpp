@@ -12,6 +12,9 @@ const OptionSpec kOptions[] = {
      [](ProgramOptions* o, const char*) { o->showHelp = true; }},
     {"version", 'V', OptionValue::None, nullptr, "show the version and exit",
      [](ProgramOptions* o, const char*) { o->showVersion = true; }},
+    {"drives", 0, OptionValue::None, nullptr,
+     "list the drive letters with mount point, device, file system, size and model, and exit",
+     [](ProgramOptions* o, const char*) { o->listDrives = true; }},
     {"report", 0, OptionValue::Required, "FILE", "write a JSON report of the run to FILE after every pass",
      [](ProgramOptions* o, const char* value) { o->reportPath = value; }},
     {"chart", 0, OptionValue::Required, "FILE", "write an SVG chart of the speeds and the damage to FILE",
@@ -103,15 +106,20 @@ OptionParse parseOptions(int argc, const char* const* argv, std::span<const Opti
 
 void printHelp(std::FILE* output) {
   std::fputs(
-      "Usage: korvel [OPTION]... [X: [Y|N]]\n"
+      "Usage: korvel [OPTION]... [MOUNT-POINT | DEVICE | X:] [Y|N]\n"
       "Tests whether a drive keeps what is written to it: fills its free space with\n"
       "test data files, reads every block back from the medium and reports every\n"
       "damaged megabyte, with an OK or NO verdict.\n"
       "\n"
-      "  korvel E:                     drive E: of the drive table: fill, then verify\n"
-      "  korvel E: n                   only fill; a later run without n verifies\n"
+      "  korvel /media/alice/STICK     the file system mounted there: fill, then verify\n"
+      "  korvel /dev/sdb1 n            the file system on that device: only fill;\n"
+      "                                a later run without n verifies\n"
+      "  korvel E: [Y|N]               drive E: of the drive table (see --drives)\n"
       "  korvel                        asks for the drive, whether to verify, how many\n"
       "                                loops and whether to go on after damage\n"
+      "\n"
+      "A mount point must be the mount point itself, not a folder inside it, and a\n"
+      "device must be mounted, at one place.\n"
       "\n"
       "Options:\n",
       output);

@@ -17,6 +17,7 @@
 struct ProgramOptions {
   bool showHelp = false;
   bool showVersion = false;
+  bool listDrives = false;
   std::string reportPath;  // --report: a JSON report, written after every pass
   std::string chartPath;   // --chart: an SVG speed chart, likewise
   bool failFast = false;   // --fail-fast: spot-check each full file, stop at damage

@@ -157,6 +157,47 @@ DeviceHandle openVolumeDevice(char letter);
 DeviceIdentity queryDeviceIdentity(const DeviceHandle& device);
 void closeVolumeDevice(DeviceHandle& device);
 
+// ---------------------------------------------------------------- drive names
+
+// Where a drive letter leads, for showing to the user.
+struct DriveLocation {
+  char letter = 0;
+  std::string directory;    // what the letter stands for
+  bool isMountPoint = false;  // the directory is itself where a file system is mounted
+  // The file system that holds the directory: where it is mounted, what it
+  // is mounted from ("/dev/sdb1") and its type; empty when not found.
+  std::string mountPoint;
+  std::string device;
+  std::string fileSystem;
+};
+
+// Every letter of the drive table, in letter order.
+std::vector<DriveLocation> driveLocations();
+
+enum class DrivePathStatus {
+  Found,               // letter names the drive
+  Missing,             // nothing exists at the path
+  InsideFileSystem,    // a folder, not a mount point; holder is the file system it is on
+  NotFolder,           // a file or a device that is not a block device
+  NotMounted,          // a block device with no file system mounted from it
+  MountedAtSeveral,    // a block device mounted at more than one place (places)
+  NoDataFileSystem,    // a kernel file system that cannot hold files (proc, sysfs, ...)
+  NoFreeLetter,        // every letter D-Z is taken
+};
+
+struct DrivePathLookup {
+  DrivePathStatus status = DrivePathStatus::Missing;
+  char letter = 0;
+  std::string mountPoint;           // Found and InsideFileSystem: the mount point
+  std::vector<std::string> places;  // MountedAtSeveral: every mount point
+};
+
+// A mount point, or a block device that is mounted at one place, named in
+// place of a drive letter. Found gives the letter the drive table has for
+// that mount; a mount without one is added to the table under the first
+// free letter from D on, for the rest of the process.
+DrivePathLookup driveForPath(const char* path);
+
 // ---------------------------------------------------------------- threads
 
 // Auto-reset event: a signal releases one waiter; a signal with no waiter

@@ -74,10 +74,12 @@ DriveTable chooseDriveTable(const char* overrideText, std::string_view mountInfo
   return driveTableFromMounts(parseMountInfo(mountInfoText), usableMountPoint);
 }
 
-const DriveTable& driveTable() {
-  static const DriveTable table = loadDriveTable();
+DriveTable& changeableDriveTable() {
+  static DriveTable table = loadDriveTable();
   return table;
 }
+
+const DriveTable& driveTable() { return changeableDriveTable(); }
 
 const DriveEntry* findDrive(const DriveTable& table, char letter) {
   if (!isAsciiLetter(letter)) return nullptr;

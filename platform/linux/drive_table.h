@@ -69,6 +69,24 @@ DriveTable chooseDriveTable(const char* overrideText, std::string_view mountInfo
                             std::vector<std::string>* errors,
                             bool (*usableMountPoint)(const std::string&) = nullptr);
 
+// The mount that holds canonicalPath (an absolute path without "." or ".."
+// parts or links): the longest mount point above it, the latest one where
+// several are stacked on the same point.
+std::optional<MountRecord> mountHoldingPath(const std::vector<MountRecord>& mounts,
+                                            const std::string& canonicalPath);
+
+// Kernel file systems that show the kernel's own state and hold no files a
+// user could write test data into: proc, sysfs, cgroup and the like.
+bool isKernelStateFileSystem(std::string_view fsType);
+
+// The letter for the file system mounted at mount.mountPoint: the letter of
+// the entry whose directory is that mount point (canonical gives an entry
+// directory's canonical form), else the first letter from D to Z that the
+// table does not use, added to the table for this mount. 0 when every
+// letter is taken.
+char letterForMount(DriveTable* table, const MountRecord& mount,
+                    std::string (*canonical)(const std::string&));
+
 // The text of /proc/self/mountinfo as this process sees it now.
 std::string readMountInfo();
 
@@ -76,6 +94,9 @@ std::string readMountInfo();
 // mount table. Built on first use; malformed override entries are reported
 // on standard error at that moment.
 const DriveTable& driveTable();
+// The same table, for adding a drive that the user named by its mount point
+// (before any drive is opened).
+DriveTable& changeableDriveTable();
 
 // The entry for a letter in either case, or nullptr.
 const DriveEntry* findDrive(const DriveTable& table, char letter);

@@ -45,7 +45,7 @@ TEST(CommandLineRun, HelpAndVersionAnswerAtOnce) {
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitStatus, 0) << shown(arguments);
     EXPECT_EQ(r.output.rfind("Usage: korvel ", 0), 0u) << shown(arguments) << r.output;
-    for (const char* part : {"--version", "--help", "KORVEL_DRIVES", "KRV00001.BIN"})
+    for (const char* part : {"--version", "--help", "--drives", "KORVEL_DRIVES", "KRV00001.BIN", "/dev/"})
       EXPECT_TRUE(contains(r.output, part)) << part;
     EXPECT_FALSE(contains(r.output, english(kBanner))) << shown(arguments);
     EXPECT_FALSE(contains(r.output, english(kClosing))) << shown(arguments);
@@ -120,4 +120,79 @@ TEST(CommandLineRun, ArgumentListsWithoutOptionsKeepTheirMeaning) {
   // The drive form still reaches the drive report, which finds no drive.
   const ProgramRun drive = run({"--", "q:", "n"});
   EXPECT_EQ(drive.output, english(kBanner) + english(108) + english(kClosing));
+}
+
+// A path in the drive's place that leads to no drive: one line on standard
+// error saying what it is, then the closing steps, status 0; no drive
+// report, no question. Only paths that cannot lead to a drive even if the
+// lookup went wrong are used here; folders and devices are tried on real
+// volumes (tests/volume/named_by_path.sh).
+TEST(CommandLineRun, APathThatIsNoDriveIsRefused) {
+  struct Refused {
+    std::vector<std::string> arguments;
+    std::string said;
+  };
+  const std::vector<Refused> cases = {
+      {{"/nonexistent/korvel-stick"}, "/nonexistent/korvel-stick does not exist"},
+      {{"/nonexistent/korvel-stick", "n"}, "/nonexistent/korvel-stick does not exist"},
+      {{"./nonexistent-korvel-stick", "Y"}, "./nonexistent-korvel-stick does not exist"},
+      {{"--", "/nonexistent/korvel stick"}, "\"/nonexistent/korvel stick\" does not exist"},
+      {{"/nonexistent/\x1b[1mstick"}, "\"/nonexistent/\\x1b[1mstick\" does not exist"},
+      {{"/dev/null", "n"}, "/dev/null is neither a mount point nor a block device"},
+      {{"/proc/self/status"}, "/proc/self/status is neither a mount point nor a block device"},
+      {{"/proc", "n"}, "/proc is a file system of the kernel's own state"},
+  };
+  for (const Refused& c : cases) {
+    const ProgramRun r = run(c.arguments);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitStatus, 0) << shown(c.arguments);
+    EXPECT_EQ(r.output, english(kBanner) + english(kClosing)) << shown(c.arguments);
+    EXPECT_EQ(r.errors.rfind("korvel: " + c.said, 0), 0u) << shown(c.arguments) << ": " << r.errors;
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    EXPECT_TRUE(contains(r.errors, "give ")) << "says what to give instead: " << r.errors;
+  }
+}
+
+// Only a path, optionally followed by one Y/N answer, is looked up; other
+// shapes keep their old meaning and start the questions.
+TEST(CommandLineRun, PathsInOtherShapesStartTheQuestions) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"/nonexistent/stick", "yes"}, {"/nonexistent/stick", "n", "x"}, {"n", "/nonexistent/stick"},
+      {"media/stick"},               {"~/stick"},
+  };
+  const ProgramRun questions = run({});
+  for (const auto& arguments : cases) {
+    const ProgramRun r = run(arguments);
+    EXPECT_EQ(r.output, questions.output) << shown(arguments);
+    EXPECT_EQ(r.errors, "") << shown(arguments);
+  }
+}
+
+// --drives: a heading and one line per letter of the table, paths escaped
+// so that each stays one field; status 0, nothing else.
+TEST(CommandLineRun, DrivesListsTheTable) {
+  const std::vector<std::string> environment = {
+      "LC_ALL=C", "PATH=/usr/bin:/bin",
+      "KORVEL_DRIVES=q=/nonexistent/korvel q,E=/nonexistent/e\tf,F=/nonexistent/plain"};
+  const ProgramRun r = runProgram(KORVEL_PROGRAM, {"--drives"}, environment, "", kSecondsAllowed);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.errors, "");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < r.output.size();) {
+    const std::size_t end = r.output.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "every line ends with a line feed";
+    lines.push_back(r.output.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 4u) << r.output;
+  EXPECT_EQ(lines[0].rfind("DRIVE  MOUNT-POINT", 0), 0u) << lines[0];
+  // In letter order, whatever the order given.
+  const std::pair<const char*, const char*> expected[] = {
+      {"E: ", " \"/nonexistent/e\\tf\" "}, {"F: ", " /nonexistent/plain "}, {"Q: ", " \"/nonexistent/korvel q\" "}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(lines[i + 1].rfind(expected[i].first, 0), 0u) << lines[i + 1];
+    EXPECT_TRUE(contains(lines[i + 1], expected[i].second)) << lines[i + 1];
+  }
+  EXPECT_FALSE(contains(r.output, "\t"));
 }
