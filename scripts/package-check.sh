@@ -24,7 +24,8 @@ if [ -n "$(package_state)" ] && [ "$(package_state)" != not-installed ]; then
   echo "package-check: dpkg knows korvel already ($(package_state)); not touching it" >&2
   exit 1
 fi
-for path in /usr/bin/korvel /usr/share/man/man1/korvel.1 /usr/share/man/man1/korvel.1.gz; do
+for path in /usr/bin/korvel /usr/share/man/man1/korvel.1 /usr/share/man/man1/korvel.1.gz \
+            /usr/share/bash-completion/completions/korvel; do
   if [ -e "$path" ]; then
     echo "package-check: $path exists already; not overwriting it" >&2
     exit 1
@@ -61,7 +62,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 depends="$(field Depends)"
 grep -q 'libc6 (>= ' <<<"$depends" || fail "Depends '$depends' lacks a versioned libc6"
 contents="$(dpkg-deb --contents "$deb" | awk '{print $NF}' | grep -v '/$' | sort)"
-expected="$(printf '%s\n' ./usr/bin/korvel ./usr/share/man/man1/korvel.1.gz | sort)"
+expected="$(printf '%s\n' ./usr/bin/korvel ./usr/share/man/man1/korvel.1.gz \
+  ./usr/share/bash-completion/completions/korvel | sort)"
 [ "$contents" = "$expected" ] ||
   fail "package holds"$'\n'"$contents"$'\n'"expected"$'\n'"$expected"
 
@@ -83,6 +85,10 @@ LC_ALL=C KORVEL_DRIVES="T=$scratch" timeout 60 /usr/bin/korvel </dev/null >"$scr
 grep -qF "Korvel v1.7" "$scratch/out" || fail "no banner in the output:"$'\n'"$(head -20 "$scratch/out")"
 grep -qF "press Enter to exit..." "$scratch/out" || fail "the closing prompt is missing"
 
+step "checking the installed bash completion"
+bash -c 'source /usr/share/bash-completion/completions/korvel && complete -p korvel' >/dev/null ||
+  fail "the installed bash completion does not set one up for korvel"
+
 step "checking the installed manual page"
 [ "$(man -w korvel)" = /usr/share/man/man1/korvel.1.gz ] ||
   fail "man -w korvel finds '$(man -w korvel 2>&1)'"
@@ -99,6 +105,7 @@ trap - EXIT
 remove_package
 [ ! -e /usr/bin/korvel ] || fail "/usr/bin/korvel is still there after the removal"
 [ ! -e /usr/share/man/man1/korvel.1.gz ] || fail "the manual page is still there after the removal"
+[ ! -e /usr/share/bash-completion/completions/korvel ] || fail "the bash completion is still there after the removal"
 if [ -n "$(package_state)" ] && [ "$(package_state)" != not-installed ]; then
   fail "dpkg still lists korvel as $(package_state)"
 fi

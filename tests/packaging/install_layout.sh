@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# `cmake --install` into a scratch DESTDIR puts exactly the program and its
-# manual page where the prefix says, for the configured prefix and for
-# others given on the command line.
-#   install_layout.sh <build-dir> <configured-prefix> <mandir>
+# `cmake --install` into a scratch DESTDIR puts exactly the program, its
+# manual page and its bash completion where the prefix says, for the
+# configured prefix and for others given on the command line.
+#   install_layout.sh <build-dir> <configured-prefix> <mandir> <datadir> <completion-source>
 set -uo pipefail
-build="$1" configured_prefix="$2" mandir="$3"
+build="$1" configured_prefix="$2" mandir="$3" datadir="$4" completion_source="$5"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -31,7 +31,12 @@ for entry in "${cases[@]}"; do
     /*) man_dir="$mandir" ;;
     *) man_dir="$prefix/$mandir" ;;
   esac
-  expected="$(printf '%s\n' "$dest$prefix/bin/korvel" "$dest$man_dir/man1/korvel.1" | sort)"
+  case "$datadir" in
+    /*) data_dir="$datadir" ;;
+    *) data_dir="$prefix/$datadir" ;;
+  esac
+  completion="$dest$data_dir/bash-completion/completions/korvel"
+  expected="$(printf '%s\n' "$dest$prefix/bin/korvel" "$dest$man_dir/man1/korvel.1" "$completion" | sort)"
   actual="$(find "$dest" ! -type d | sort)"
   [ "$actual" = "$expected" ] ||
     fail "prefix ${given:-(configured)}: installed"$'\n'"$actual"$'\n'"expected"$'\n'"$expected"
@@ -42,6 +47,8 @@ for entry in "${cases[@]}"; do
   cmp -s "$program" "$build/korvel" || fail "$program differs from the built program"
   cmp -s "$page" "$build/packaging/korvel.1" || fail "$page differs from the built manual page"
   [ "$(stat -c %a "$page")" = 644 ] || fail "$page has mode $(stat -c %a "$page"), not 644"
+  cmp -s "$completion" "$completion_source" || fail "$completion differs from $completion_source"
+  [ "$(stat -c %a "$completion")" = 644 ] || fail "$completion has mode $(stat -c %a "$completion"), not 644"
 done
 
 exit "$failed"

@@ -8,6 +8,7 @@
 #   - a plain folder, a subfolder of the mount, a file, a missing path, a
 #     device that is not mounted and a device mounted at two places are
 #     refused with one line on standard error, and nothing is written;
+#   - the bash completion offers the mount point and the device;
 #   - KORVEL_DRIVES naming a folder that is no mount point says once, on
 #     standard error, which file system the data will fill.
 # Every run goes as nobody, who may write to the volume's root and to
@@ -84,6 +85,12 @@ read -r letter _ device type _ <<<"$row"
 [ "$device" = "$VOL_DEV" ] && [ "$type" = ext4 ] || vol_fail "--drives line for the volume: $row"
 [[ "$letter" =~ ^[D-Z]:$ ]] || vol_fail "--drives gives the volume the letter $letter"
 [ -s "$VOL_DIR/drives.err" ] && vol_fail "--drives wrote to standard error: $(cat "$VOL_DIR/drives.err")"
+
+# ---- the bash completion offers the volume by both names
+completion="$(dirname "$0")/../../packaging/korvel.bash-completion"
+offered="$(bash -c 'source "$1" && _korvel_mounted' _ "$completion")"
+grep -qxF "$VOL_MNT" <<<"$offered" && grep -qxF "$VOL_DEV" <<<"$offered" ||
+  vol_fail "the completion does not offer $VOL_MNT and $VOL_DEV: $offered"
 
 # ---- refused: one line on standard error, the closing steps, nothing written
 refused() {  # EXPECTED-PART ARGS...
