@@ -18,7 +18,7 @@
 #include "drive/drive_report.h"
 #include "fuzz_input.h"
 #include "messages/catalogue.h"
-#include "stub_drives.h"
+#include "stub_devices.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ std::optional<std::string> optionalText(FuzzInput& input, bool present) {
 void takeDrive(FuzzInput& input, char* letter) {
   *letter = static_cast<char>('A' + takeByte(input) % 26);
   const std::uint8_t flags = takeByte(input);
-  StubDrive& drive = stubDrives()[*letter - 'A'];
+  StubDrive& drive = stubDrive(*letter);
   drive = StubDrive{};
   drive.present = true;
   drive.identity.removable = flags & 1;
@@ -113,14 +113,14 @@ void checkOnlyPrintableLines(const std::string& output) {
 void checkDriveList() {
   printDriveList();
   const std::string output = takeOutput();
-  FUZZ_CHECK(openStubDevices() == 0);
+  FUZZ_CHECK(stubRecord().openDevices == 0);
   checkOnlyPrintableLines(output);
 
   loadMessage(134);
   std::string expected = messageBuffer;
   // A and B are never listed.
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
-    const StubDrive& drive = stubDrives()[letter - 'A'];
+    const StubDrive& drive = stubDrive(letter);
     if (drive.present) expected += expectedListLine(letter, drive);
   }
   expected += "\n";
@@ -131,14 +131,14 @@ void checkDriveReport(char letter) {
   const char driveRoot[] = {letter, ':', '\0'};
   const bool opened = printDriveReport(driveRoot);
   const std::string output = takeOutput();
-  FUZZ_CHECK(openStubDevices() == 0);
+  FUZZ_CHECK(stubRecord().openDevices == 0);
   checkOnlyPrintableLines(output);
   FUZZ_CHECK(opened);
   FUZZ_CHECK(output.size() > sizeof kClosingRule);
   FUZZ_CHECK(output.compare(output.size() - (sizeof kClosingRule - 1), std::string::npos, kClosingRule) == 0);
 
   // The model line is the vendor and product together, whole.
-  const platform::DeviceIdentity& identity = stubDrives()[letter - 'A'].identity;
+  const platform::DeviceIdentity& identity = stubDrive(letter).identity;
   loadMessage(109);
   const std::string model = std::string(messageBuffer) + shown(identity.vendor.value_or("")) +
                             shown(identity.product.value_or("")) + "\n";
