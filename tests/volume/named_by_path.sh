@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # A drive named by its mount point or by its block device instead of a
 # letter, on a real loop-mounted volume, with the drive table built from the
-# mount table (KORVEL_DRIVES unset):
-#   - the mount point and the device lead to the letter that --drives shows
-#     for the volume, and a run by either name prints byte for byte what the
-#     run by that letter prints;
+# mount table (KORVEL_DRIVES unset) where the letter does not matter:
+#   - --drives shows the volume with its device; a run by mount point or by
+#     device tests that volume, and prints byte for byte what the run by
+#     its letter prints;
 #   - a plain folder, a subfolder of the mount, a file, a missing path, a
 #     device that is not mounted and a device mounted at two places are
 #     refused with one line on standard error, and nothing is written;
 #   - the bash completion offers the mount point and the device;
 #   - KORVEL_DRIVES naming a folder that is no mount point says once, on
 #     standard error, which file system the data will fill.
-# Every run goes as nobody, who may write to the volume's root and to
-# nothing else here: should a path ever lead to another drive, the run
-# could not write there.
+# Every run goes as nobody, who may write to the volume's root but nowhere
+# on this machine's own disk: should a path ever lead to the wrong place,
+# the run could not fill it.
 #
 #   named_by_path.sh KORVEL CHECKER
 source "$(dirname "$0")/harness.sh"
@@ -121,32 +121,36 @@ mount --bind "$VOL_MNT" "$BIND_MNT"
 refused "is mounted at several places ($VOL_MNT, $BIND_MNT)" "$VOL_DEV" n
 umount "$BIND_MNT"
 
-# ---- named by mount point, then by device: the runs of that letter
+# ---- named by mount point, then by device. Other tests mount and unmount
+# volumes meanwhile, and letters from the mount table follow mount order,
+# so a letter read earlier may lead elsewhere now: these runs are checked
+# by where the data went, not by their letter.
 [ -z "$(find "$VOL_MNT" -name 'KRV*')" ] || vol_fail "the refused runs left data on the volume"
 korvel_as_nobody "$VOL_DIR/fill.out" "$VOL_DIR/fill.err" -- "$VOL_MNT" n
-vol_expect_in_order "$VOL_DIR/fill.out" "Drive [$letter] detailed information" "$MSG_FILL_ONLY_DONE"
+vol_expect_in_order "$VOL_DIR/fill.out" "Drive [" "] detailed information" "$MSG_FILL_ONLY_DONE"
 [ -s "$VOL_DIR/fill.err" ] && vol_fail "the fill wrote to standard error: $(cat "$VOL_DIR/fill.err")"
 vol_check_stream >/dev/null
 [ "$(cat "$VOL_MNT/notes.txt")" = "user data" ] || vol_fail "the user's file changed"
 
 korvel_as_nobody "$VOL_DIR/verify.out" "$VOL_DIR/verify.err" -- "$VOL_DEV"
-vol_expect_in_order "$VOL_DIR/verify.out" "Drive [$letter] detailed information" "$MSG_DATA_PRESENT_VERIFY" \
-  "$MSG_PASSED"
+vol_expect_in_order "$VOL_DIR/verify.out" "Drive [" "$MSG_DATA_PRESENT_VERIFY" "$MSG_PASSED"
 
-# The same state, three names: the same output byte for byte.
+# With a table that stays put (KORVEL_DRIVES), the same state under three
+# names gives the same output as the letter, byte for byte.
+table="KORVEL_DRIVES=E=$VOL_MNT"
 for answer in n y; do
-  korvel_as_nobody "$VOL_DIR/by-letter.out" "$VOL_DIR/by-letter.err" -- "$letter" "$answer"
+  korvel_as_nobody "$VOL_DIR/by-letter.out" "$VOL_DIR/by-letter.err" "$table" -- E: "$answer"
   [ "$answer" = n ] && vol_expect "$VOL_DIR/by-letter.out" "$MSG_DATA_PRESENT_NOTHING"
   for name in "$VOL_MNT" "$VOL_MNT/" "$VOL_DEV"; do
-    korvel_as_nobody "$VOL_DIR/by-name.out" "$VOL_DIR/by-name.err" -- "$name" "$answer"
+    korvel_as_nobody "$VOL_DIR/by-name.out" "$VOL_DIR/by-name.err" "$table" -- "$name" "$answer"
     if [ "$answer" = n ]; then
       cmp -s "$VOL_DIR/by-letter.out" "$VOL_DIR/by-name.out" ||
         { diff <(tr '\r' '\n' <"$VOL_DIR/by-letter.out") <(tr '\r' '\n' <"$VOL_DIR/by-name.out") >&2
-          vol_fail "korvel $name $answer prints other than korvel $letter $answer"; }
+          vol_fail "korvel $name $answer prints other than korvel E: $answer"; }
     else
       # The verify's speed figures differ from run to run; the lines that
       # frame them must not.
-      vol_expect_in_order "$VOL_DIR/by-name.out" "Drive [$letter] detailed information" \
+      vol_expect_in_order "$VOL_DIR/by-name.out" "Drive [E:] detailed information" \
         "$MSG_DATA_PRESENT_VERIFY" "$MSG_PASSED"
     fi
     cmp -s "$VOL_DIR/by-letter.err" "$VOL_DIR/by-name.err" || vol_fail "korvel $name $answer: standard error differs"
@@ -164,4 +168,4 @@ grep -qF "drive E: is the folder $VOL_MNT/sub, not a mount point: the data will 
   "$VOL_DIR/folder.err" || vol_fail "folder note: $(cat "$VOL_DIR/folder.err")"
 vol_expect "$VOL_DIR/folder.out" "$MSG_DATA_PRESENT_NOTHING"
 cmp -s "$VOL_DIR/env.out" "$VOL_DIR/folder.out" || vol_fail "the folder note changed standard output"
-echo "named by path: $letter = $VOL_MNT = $VOL_DEV; $(vol_elapsed)"
+echo "named by path: $VOL_MNT = $VOL_DEV ($letter in --drives); $(vol_elapsed)"
