@@ -129,6 +129,8 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
   // full first file).
   if (position == 0) {
     printMessage(kMsgReadFailed, testFileName(settings.driveRoot, fileIndex).text);
+    if (extras) noteRunFailure(extras, kMsgReadFailed, testFileName(settings.driveRoot, fileIndex).text);
+    delete log;
     return false;
   }
   meterSummary(meter, kMsgVerifyClosing, position, position);
