@@ -14,7 +14,8 @@ const char* verdictName(RunVerdict verdict) {
   }
 }
 
-// Length of a well-formed UTF-8 sequence at text[at], 0 when there is none.
+}  // namespace
+
 std::size_t utf8Length(const std::string& text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
@@ -33,6 +34,8 @@ std::size_t utf8Length(const std::string& text, std::size_t at) {
   if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
   return length;
 }
+
+namespace {
 
 std::string number(double value, const char* format) {
   char text[64];

@@ -12,3 +12,6 @@ std::string reportJson(const RunRecord& record);
 // UTF-8 (device texts are taken byte for byte) are written as the code
 // point of the same number, so the document stays valid.
 std::string jsonString(const std::string& text);
+
+// Length of a well-formed UTF-8 sequence at text[at], 0 when there is none.
+std::size_t utf8Length(const std::string& text, std::size_t at);

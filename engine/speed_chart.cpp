@@ -28,18 +28,29 @@ std::string fixed(double value) {
   return text;
 }
 
-// XML text: the five characters with a meaning of their own escaped.
+// XML text: the five characters with a meaning of their own escaped, and
+// what XML cannot hold (control characters, bytes that are not UTF-8; a
+// mount point may have any) shown as "?".
 std::string xmlText(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      const std::size_t length = utf8Length(text, i);
+      out += length ? text.substr(i, length) : "?";
+      i += length ? length : 1;
+      continue;
+    }
     switch (c) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '&': out += "&amp;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
-      default: out += c;
+      default: out += byte < 0x20 || byte == 0x7F ? '?' : c;
     }
+    ++i;
   }
   return out;
 }

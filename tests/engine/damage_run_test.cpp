@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/report_json.h"
+#include "engine/speed_chart.h"
 #include "engine_run.h"
 
 namespace {
@@ -151,6 +152,27 @@ TEST(ReportJson, TextsStayValidJson) {
   EXPECT_EQ(jsonString(std::string("\x01\n", 2)), "\"\\u0001\\u000a\"");
   EXPECT_EQ(jsonString("Gr\xc3\xbc\xc3\x9f"), "\"Gr\xc3\xbc\xc3\x9f\"");  // UTF-8 kept
   EXPECT_EQ(jsonString("\xff\xc3"), "\"\\u00ff\\u00c3\"");               // stray bytes escaped
+}
+
+}  // namespace
+
+namespace {
+
+// The chart names the drive's mount point, which may hold any bytes; the
+// picture must stay well-formed XML whatever it holds.
+TEST(SpeedChart, MountPointTextsStayWellFormed) {
+  RunRecord record;
+  record.drive.letter = 'E';
+  record.drive.mountPoint = "/media/a<b>&\"c'\x01\xff/St\xc3\xbc";
+  record.loops.emplace_back();
+  record.loops[0].verify.ran = true;
+  record.loops[0].verify.mib = 64;
+  record.loops[0].verify.points = {{0, 16, 100}, {16, 16, 120}, {32, 32, 200}};
+  record.loops[0].verify.ranges = {{3, 9, DamageClass::aliased, 0, 700, 700u << 20}};
+  const std::string svg = speedChartSvg(record);
+  EXPECT_NE(svg.find("/media/a&lt;b&gt;&amp;&quot;c&apos;?" "?/St\xc3\xbc"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("data-class=\"aliased\""), std::string::npos);
+  EXPECT_NE(svg.find("<polyline"), std::string::npos);
 }
 
 }  // namespace
