@@ -1,6 +1,7 @@
 #include "engine/run_loop.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "messages/console_output.h"
 #include "engine/fill_pass.h"
@@ -70,6 +71,15 @@ void finishRun(RunExtras* extras, RunVerdict verdict) {
 }  // namespace
 
 void runTest(const RunSettings& settings, Transfer* transfer, RunExtras* extras) {
+  // Two runs on one drive would verify and remove each other's files.
+  if (platform::holdDrive(settings.driveRoot) == platform::DriveHold::InUse) {
+    char notice[160];
+    std::snprintf(notice, sizeof notice,
+                  "Drive %s is in use by another run of this program; this run ends without writing.\n",
+                  settings.driveRoot);
+    printNotice(notice);
+    return;
+  }
   // Without both workers every request would wait forever; the run ends
   // before anything is written, as it does without transfer buffers.
   if (!startWorkers(transfer)) return;

@@ -58,3 +58,9 @@ void writeFormatted(std::FILE* stream, const char* format, ...) {
   va_end(arguments);
   writeTo(stream, text);
 }
+
+void printNotice(const char* text) {
+  std::fflush(stdout);
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+}

@@ -21,3 +21,7 @@ void printPlainText(const char* text);
 // other stream (a test's file) gets the bytes directly.
 void writeText(std::FILE* stream, const char* text);
 void writeFormatted(std::FILE* stream, const char* format, ...);
+
+// Prints a line for the user on standard error, after everything printed
+// so far on standard output, which it leaves as it is.
+void printNotice(const char* text);

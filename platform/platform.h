@@ -116,6 +116,18 @@ VolumePlace describeVolume(const char* driveRoot);
 // the old file or the whole new one. False on failure.
 bool replaceFile(const std::string& path, const std::string& content);
 
+// ---------------------------------------------------------------- drive hold
+
+enum class DriveHold {
+  Held,         // this process has the drive to itself until it exits
+  InUse,        // another process holds it
+  Unavailable,  // the volume offers no lock; nothing is held
+};
+
+// Takes the drive for this process alone, for as long as it runs. Nothing
+// is written to the drive for it.
+DriveHold holdDrive(const char* driveRoot);
+
 // ---------------------------------------------------------------- free space
 
 // The volume's size as four unsigned 32-bit counts whose products give the

@@ -1,6 +1,7 @@
 // Failures that end the run: each message names the file, and nothing
 // follows it — no verdict, no picture (except after a failed removal).
 #include <string>
+#include <vector>
 
 #include "engine_run.h"
 
@@ -113,3 +114,22 @@ TEST_P(WorkerStartRun, EndsBeforeAnythingIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReaderOrWriter, WorkerStartRun, ::testing::Values(0, 1));
+
+// A drive another run holds: one line on standard error, nothing on
+// standard output, no worker started and nothing written or removed.
+TEST_F(EngineRun, DriveInUseEndsTheRunWithALineOnStandardError) {
+  fake::addVolume('E', 8 * kMiB);
+  fake::writePatternFile("E:\\KRV00001.BIN", 3, 0);
+  fake::Faults faults;
+  faults.driveInUse = true;
+  fake::setFaults(faults);
+  testing::internal::CaptureStderr();
+  std::string output = runCaptured(settingsFor(true, 2));
+  std::string errors = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(errors, "Drive E: is in use by another run of this program; this run ends without writing.\n");
+  EXPECT_EQ(fake::fileNames('E'), std::vector<std::string>{"E:\\KRV00001.BIN"});
+  EXPECT_EQ(fake::readCount(), 0);
+  EXPECT_EQ(fake::writeCount(), 0);
+}

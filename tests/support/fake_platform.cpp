@@ -242,6 +242,11 @@ bool startThread(void (*routine)(void*), void* argument) {
 
 bool guardStandardStreams() { return true; }
 
+DriveHold holdDrive(const char*) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  return state.faults.driveInUse ? DriveHold::InUse : DriveHold::Held;
+}
+
 std::uint32_t tickCount() {
   std::lock_guard<std::mutex> guard(stateLock);
   return state.tick;

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Two runs on one drive. The first run fills and verifies, then waits at its
+# closing prompt, still holding the drive (its input is a pipe nobody writes
+# to yet, so the test waits on no clock). A second run on the same drive
+# ends at once after the drive report: one line on standard error, the
+# closing prompt, and nothing written or removed. Once the first run has
+# ended, the drive is free again and a third run verifies the data.
+#
+#   second_run.sh KORVEL CHECKER
+source "$(dirname "$0")/../volume/harness.sh"
+source "$(dirname "$0")/faults_lib.sh"
+
+vol_require_root
+vol_setup ext4 128
+faults_plant_user_tree
+
+# The first run's input: held open here, written only to let it end.
+mkfifo "$VOL_DIR/first.in"
+exec 3<>"$VOL_DIR/first.in"
+first="$VOL_DIR/first.out"
+KORVEL_DRIVES="E=$VOL_MNT" timeout -k 10 600 "$KORVEL" E: y <"$VOL_DIR/first.in" >"$first" 2>&1 &
+first_pid=$!
+VOL_PIDS+=("$first_pid")
+until [[ "$(vol_contents "$first"; printf x)" == *"$MSG_CLOSING"x ]]; do
+  kill -0 "$first_pid" 2>/dev/null || { vol_show "$first"; vol_fail "the first run ended before its prompt"; }
+  sleep 0.05
+done
+vol_expect_in_order "$first" "$MSG_PASSED" "$PICTURE_OK"
+data_before="$(faults_file_state "$VOL_MNT/KRV00001.BIN")"
+
+second="$VOL_DIR/second.out"
+vol_korvel "$second" "" E: y
+notice=$'Drive E: is in use by another run of this program; this run ends without writing.\n'
+faults_expect_end "$second" $'\n===========================================\n'"$notice"
+vol_expect_not "$second" "Testing in progress"
+[ "$(faults_file_state "$VOL_MNT/KRV00001.BIN")" = "$data_before" ] || vol_fail "the second run touched the data"
+[ ! -e "$VOL_MNT/KRV00002.BIN" ] || vol_fail "the second run made a data file"
+faults_check_user_tree
+
+printf '\n' >&3
+status=0
+wait "$first_pid" || status=$?
+VOL_PIDS=()
+[ "$status" = 0 ] || vol_fail "the first run exited with status $status"
+
+third="$VOL_DIR/third.out"
+vol_korvel "$third" "" E: y
+vol_expect_not "$third" "in use by another run"
+vol_expect_in_order "$third" "$MSG_DATA_PRESENT_VERIFY" "$MSG_PASSED" "$PICTURE_OK"
+echo "a second run on a held drive ended at once; the drive was free again afterwards; $(vol_elapsed)"
