@@ -12,6 +12,10 @@
 
 namespace {
 
+constexpr const char* kNotFromMediumNotice =
+    "Warning: cannot make sure that the verify reads the drive itself and not cached data; "
+    "for a sure result run as root, or unplug and replug the drive and then run the verify alone.\n";
+
 // The size of the data set in MiB, from the number of files and the size of
 // the last one. With no data file at all the index is 0, whose file does
 // not exist: the open fails and is reported like any other.
@@ -39,8 +43,9 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
     return false;
   }
   // What the fill wrote may still sit in caches; every read must come from
-  // the medium.
-  platform::prepareVolumeForVerify(settings.driveRoot);
+  // the medium. Where that cannot be made sure, the verdict could be one
+  // about memory, and the user is told so (standard output stays as it is).
+  if (!platform::prepareVolumeForVerify(settings.driveRoot)) printNotice(kNotFromMediumNotice);
 
   PatternGenerator generator;
   seedForPass(&generator);

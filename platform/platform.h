@@ -81,8 +81,11 @@ void freeTransferBuffer(void* buffer);
 
 // Before a verify pass reads its first block: makes sure what was written
 // has reached the medium and that no cached copy of the volume's blocks
-// remains, so that every read comes from the drive. Never fails visibly.
-void prepareVolumeForVerify(const char* driveRoot);
+// remains, so that every read comes from the drive. Prints nothing. False
+// when that could not be made sure (this user may not reach the drive's
+// device, or the volume has none): a verify may then be answered from
+// memory.
+bool prepareVolumeForVerify(const char* driveRoot);
 
 // ------------------------------------------------- damage reports (options)
 

@@ -54,6 +54,19 @@ bool leaveDirectMode(int fd) {
   return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0;
 }
 
+// A verify must read what the medium holds. Direct transfers bypass the
+// cache on most file systems, but some serve them from it all the same
+// (ext4 with data=journal), and some take none (FUSE, tmpfs): pages of the
+// file left from the fill or an earlier read would answer from memory. So
+// before the file is read, whatever of it is dirty goes to the medium, and
+// every cached page of it is dropped.
+void dropCachedPages(int fd) {
+  int synced;
+  do synced = fdatasync(fd);
+  while (synced != 0 && errno == EINTR);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
 }  // namespace
 
 FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull) {
@@ -81,6 +94,7 @@ FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull
     close(fd);
     return kNoFile;
   }
+  if (access == FileAccess::Verify) dropCachedPages(fd);
   return fd;
 }
 

@@ -22,6 +22,28 @@ TEST_F(VerifyRun, ExistingDataIsVerifiedWithoutFilling) {
   EXPECT_EQ(fake::prepareCount('E'), 1);
 }
 
+// Where reads cannot be made sure to come from the medium, each verify pass
+// is preceded by one line on standard error; standard output is as always.
+TEST_F(VerifyRun, CacheThatCannotBeDroppedIsToldOnStandardErrorBeforeEachVerify) {
+  fake::addVolume('E', 4 * kMiB);
+  std::string expected = runCaptured(settingsFor(true, 2));
+  fake::reset();  // the same run again, on the same fresh volume
+  fake::setClock(0, 10);
+  fake::addVolume('E', 4 * kMiB);
+  fake::Faults faults;
+  faults.cacheCannotBeDropped = true;
+  fake::setFaults(faults);
+  testing::internal::CaptureStderr();
+  std::string output = runCaptured(settingsFor(true, 2));
+  std::string errors = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(output, expected);
+  const std::string notice =
+      "Warning: cannot make sure that the verify reads the drive itself and not cached data; for a sure "
+      "result run as root, or unplug and replug the drive and then run the verify alone.\n";
+  EXPECT_EQ(errors, notice + notice);
+}
+
 // The stream runs on from file 1 into file 2, and a damaged block in file 2
 // is shown on the same position scale as the progress column.
 TEST_F(VerifyRun, DataSetAcrossAFileBorderWithDamageInTheSecondFile) {

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # A fill and verify run as an ordinary user (nobody), on a volume that user
-# may write but whose block device it may not open. Dropping the device's
-# cache before the verify is then impossible, and the program must go on
-# without a word: the run passes with the OK picture, and its output has
-# the same lines as a root run on the same volume (figures aside), with the
-# drive report byte for byte the same.
+# may write but whose block device it may not open, so the device's cache
+# cannot be dropped before the verify. The run passes with the OK picture,
+# and its standard output has the same lines as a root run on the same
+# volume (figures and progress lines aside), with the drive report byte for
+# byte the same. Standard error tells whether the verify can be trusted to
+# read the medium: on exFAT the file system in user space reads the device
+# through that very cache, so one line before the verify says it cannot be
+# made sure; ext4 reads the data files past the device's cache, so nothing
+# is said.
 #
 #   unprivileged_verify.sh KORVEL CHECKER FINDER FSTYPE
 # FSTYPE: exfat (through exfat-fuse, mounted for nobody with uid=/gid=) or
@@ -60,8 +64,15 @@ done
 user_out="$VOL_DIR/user.out"
 root_korvel="$KORVEL"
 KORVEL="$VOL_DIR/bin/korvel-as-nobody"
-vol_korvel "$user_out" "" E: y
+VOL_STDERR="$VOL_DIR/user.err" vol_korvel "$user_out" "" E: y
 KORVEL="$root_korvel"
+notice=$'Warning: cannot make sure that the verify reads the drive itself and not cached data; for a sure result run as root, or unplug and replug the drive and then run the verify alone.\n'
+case "$fstype" in
+  exfat) expected_err="$notice" ;;
+  ext4) expected_err="" ;;
+esac
+[ "$(vol_contents "$VOL_DIR/user.err"; printf x)" = "${expected_err}x" ] ||
+  vol_fail "standard error of nobody's run: $(printf '%q' "$(cat "$VOL_DIR/user.err")"), expected $(printf '%q' "$expected_err")"
 vol_expect_not "$user_out" "$MSG_WRITE_FAILED"
 vol_expect_in_order "$user_out" "$MSG_PASSED" \
   $'All done! Total 1 loop(s), all pass, no problem found!\n\n' "$PICTURE_OK"
@@ -76,22 +87,25 @@ data_bytes="$(vol_data_bytes)"
 rm -f "$VOL_MNT"/KRV*.BIN
 vol_assert_fresh
 root_out="$VOL_DIR/root.out"
-vol_korvel "$root_out" "" E: y
+VOL_STDERR="$VOL_DIR/root.err" vol_korvel "$root_out" "" E: y
+[ ! -s "$VOL_DIR/root.err" ] || vol_fail "root's run wrote to standard error: $(cat "$VOL_DIR/root.err")"
 
 # The drive report, up to the first loop, is the same byte for byte.
 report() { sed '/\*\*\* Testing in progress/q' "$1"; }
 cmp -s <(report "$user_out") <(report "$root_out") ||
   { diff <(report "$root_out") <(report "$user_out") >&2; vol_fail "the drive report differs for nobody"; }
 
-# The rest line by line, with every figure made N and the progress lines
-# (their number depends on timing) cut to their label.
+# The rest line by line, with every figure made N, the closing lines cut to
+# their label and the progress lines left out: whether a pass prints any
+# depends on how fast the volume is.
 line_shapes() {
   sed '1,/\*\*\* Testing in progress/d' "$1" | tr '\r' '\n' |
-    sed -E 's/[0-9]+/N/g; s/^(Written|Verified) .*/\1/' | uniq
+    sed -E '/^(Writing|Verifying) /d; s/[0-9]+/N/g; s/^(Written|Verified) .*/\1/' | uniq
 }
 if ! cmp -s <(line_shapes "$user_out") <(line_shapes "$root_out"); then
   diff <(line_shapes "$root_out") <(line_shapes "$user_out") >&2 || true
   vol_show "$user_out"
   vol_fail "nobody's run printed other lines than root's (diff: root, then nobody)"
 fi
-echo "$fstype: nobody filled and verified $data_bytes bytes, same lines as root; $(vol_elapsed)"
+echo "$fstype: nobody filled and verified $data_bytes bytes, same lines as root," \
+  "$(wc -l <"$VOL_DIR/user.err") line(s) on standard error; $(vol_elapsed)"

@@ -57,9 +57,9 @@ TEST(LiveDrive, PrepareForVerifyPrintsNothingAndKeepsTheData) {
   korvel_test::writeFileAt(directory + "/KRV00001.BIN", "data");
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  prepareVolumeForVerify("T:");
-  prepareVolumeForVerify("Q:");
-  prepareVolumeForVerify(nullptr);
+  prepareVolumeForVerify("T:");  // whether it can be sure depends on this machine's /tmp
+  EXPECT_FALSE(prepareVolumeForVerify("Q:"));
+  EXPECT_FALSE(prepareVolumeForVerify(nullptr));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(fileExists("T:\\KRV00001.BIN"));

@@ -419,10 +419,11 @@ TransferOutcome writeBlock(FileHandle file, const void* buffer) {
 void* allocateTransferBuffer() { return std::aligned_alloc(4096, kTransferBytes); }
 void freeTransferBuffer(void* buffer) { std::free(buffer); }
 
-void prepareVolumeForVerify(const char* driveRoot) {
+bool prepareVolumeForVerify(const char* driveRoot) {
   std::lock_guard<std::mutex> guard(stateLock);
   auto found = state.volumes.find(driveRoot[0]);
   if (found != state.volumes.end()) ++found->second.prepareCount;
+  return !state.faults.cacheCannotBeDropped;
 }
 
 bool diskFreeSpace(const char* driveRoot, DiskCounts* counts) {

@@ -5,8 +5,12 @@
 # mounted ext4, where the file system's cached pages do not notice. A verify
 # run must read from the medium and report exactly those three MiB.
 #
-#   cache_bypass_damage.sh KORVEL CHECKER
+# With data=journal, ext4 quietly serves direct reads through the page
+# cache, so the data files' own cached pages must go before the verify too.
+#
+#   cache_bypass_damage.sh KORVEL CHECKER [MOUNT_OPTIONS]
 source "$(dirname "$0")/harness.sh"
+VOL_MOUNT_OPTIONS="${1-}"
 
 vol_require_root
 command -v filefrag >/dev/null || vol_skip "filefrag is not installed"

@@ -85,10 +85,11 @@ vol_mounted_type() {
   esac
 }
 
+# VOL_MOUNT_OPTIONS, when set (before vol_setup), are given to every mount.
 vol_mount() {
   case "$VOL_FSTYPE" in
-    exfat) mount.exfat-fuse "$VOL_DEV" "$VOL_MNT" >/dev/null ;;
-    *) mount "$VOL_DEV" "$VOL_MNT" ;;
+    exfat) mount.exfat-fuse ${VOL_MOUNT_OPTIONS:+-o "$VOL_MOUNT_OPTIONS"} "$VOL_DEV" "$VOL_MNT" >/dev/null ;;
+    *) mount ${VOL_MOUNT_OPTIONS:+-o "$VOL_MOUNT_OPTIONS"} "$VOL_DEV" "$VOL_MNT" ;;
   esac
 }
 
@@ -158,16 +159,23 @@ vol_remount() {
 }
 
 # vol_korvel OUT INPUT ARGS...: runs korvel with drive E: mapped to the
-# volume, INPUT on stdin, stdout and stderr into OUT. Fails unless it exits 0
-# and ends with the closing prompt, as every run does.
+# volume, INPUT on stdin, stdout and stderr into OUT (stderr into the file
+# VOL_STDERR names instead, when it is set). Fails unless it exits 0 and
+# ends with the closing prompt, as every run does.
 vol_korvel() {
   local out="$1" input="$2"
   shift 2
   vol_assert_ours
   local status=0
-  printf '%s' "$input" |
-    KORVEL_DRIVES="E=$VOL_MNT" timeout -k 10 "${VOL_RUN_TIMEOUT:-600}" "$KORVEL" "$@" >"$out" 2>&1 ||
-    status=$?
+  if [ -n "${VOL_STDERR:-}" ]; then
+    printf '%s' "$input" |
+      KORVEL_DRIVES="E=$VOL_MNT" timeout -k 10 "${VOL_RUN_TIMEOUT:-600}" "$KORVEL" "$@" >"$out" 2>"$VOL_STDERR" ||
+      status=$?
+  else
+    printf '%s' "$input" |
+      KORVEL_DRIVES="E=$VOL_MNT" timeout -k 10 "${VOL_RUN_TIMEOUT:-600}" "$KORVEL" "$@" >"$out" 2>&1 ||
+      status=$?
+  fi
   if [ "$status" -ne 0 ]; then
     vol_show "$out"
     vol_fail "korvel $* exited with status $status"
