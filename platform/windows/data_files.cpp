@@ -116,9 +116,10 @@ void freeTransferBuffer(void* buffer) {
   if (buffer != nullptr) VirtualFree(buffer, 0, MEM_RELEASE);
 }
 
-void prepareVolumeForVerify(const char*) {
+bool prepareVolumeForVerify(const char*) {
   // Nothing to drop: the data files are read with FILE_FLAG_NO_BUFFERING,
   // which never serves a read from the system's file cache.
+  return true;
 }
 
 }  // namespace platform
