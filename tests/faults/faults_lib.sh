@@ -82,45 +82,34 @@ faults_expect_no_data_files() {
 }
 
 # Starts korvel in the background with drive E: mapped to the volume, INPUT
-# on stdin and the output in OUT; sets FAULTS_PID (the `timeout` that
-# bounds it) and FAULTS_KORVEL_PID (korvel itself). Both are killed by the
-# harness's cleanup should the test fail. The default SIGINT action is given
-# back: a background job of a script starts with SIGINT ignored.
+# on stdin and the output in OUT; sets FAULTS_PID and FAULTS_KORVEL_PID
+# (both korvel itself: env execs it, so $! is its process from the start and
+# need not be looked for while it already runs). A watchdog kills it after
+# VOL_RUN_TIMEOUT seconds (status 137). Both are killed by the harness's
+# cleanup should the test fail. The default SIGINT action is given back: a
+# background job of a script starts with SIGINT ignored.
 faults_start_korvel() {
   local out="$1" input="$2"
   shift 2
   vol_assert_ours
   printf '%s' "$input" >"$VOL_DIR/input"
-  env --default-signal=INT KORVEL_DRIVES="E=$VOL_MNT" \
-    timeout -k 10 "${VOL_RUN_TIMEOUT:-600}" "$KORVEL" "$@" <"$VOL_DIR/input" >"$out" 2>&1 &
+  env --default-signal=INT KORVEL_DRIVES="E=$VOL_MNT" "$KORVEL" "$@" <"$VOL_DIR/input" >"$out" 2>&1 &
   FAULTS_PID=$!
+  FAULTS_KORVEL_PID="$FAULTS_PID"
   VOL_PIDS+=("$FAULTS_PID")
-  faults_find_korvel
-  VOL_PIDS+=("$FAULTS_KORVEL_PID")
+  faults_watchdog "$FAULTS_PID" "${VOL_RUN_TIMEOUT:-600}" &
+  FAULTS_WATCHDOG_PID=$!
+  VOL_PIDS+=("$FAULTS_WATCHDOG_PID")
 }
 
-# Sets FAULTS_KORVEL_PID to the child of FAULTS_PID that runs the korvel
-# binary, read from /proc (procps may not be installed). A korvel that has
-# already ended leaves it empty.
-faults_find_korvel() {
-  local stat pid ppid
-  FAULTS_KORVEL_PID=""
-  for _ in $(seq 500); do
-    # Quick way where the kernel lists children; else a scan of /proc.
-    for pid in $(cat "/proc/$FAULTS_PID/task/$FAULTS_PID/children" 2>/dev/null); do
-      [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$KORVEL" ] && { FAULTS_KORVEL_PID="$pid"; return 0; }
-    done
-    for stat in /proc/[0-9]*/stat; do
-      pid="${stat#/proc/}"
-      pid="${pid%/stat}"
-      ppid="$(sed 's/.*) [A-Za-z] \([0-9]*\) .*/\1/' "$stat" 2>/dev/null || true)"
-      [ "$ppid" = "$FAULTS_PID" ] && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$KORVEL" ] &&
-        { FAULTS_KORVEL_PID="$pid"; return 0; }
-    done
-    kill -0 "$FAULTS_PID" 2>/dev/null || return 0
-    sleep 0.01
+# Kills PID once LIMIT seconds have passed, unless it has ended before.
+faults_watchdog() {
+  local pid="$1" limit="$2" waited
+  for ((waited = 0; waited < limit; waited++)); do
+    sleep 1
+    kill -0 "$pid" 2>/dev/null || exit 0
   done
-  vol_fail "korvel did not start"
+  kill -KILL "$pid" 2>/dev/null
 }
 
 # Waits for the background korvel; sets FAULTS_STATUS to its exit status.
@@ -128,9 +117,11 @@ faults_find_korvel() {
 faults_wait_korvel() {
   FAULTS_STATUS=0
   wait "$FAULTS_PID" || FAULTS_STATUS=$?
+  kill "$FAULTS_WATCHDOG_PID" 2>/dev/null || true
+  wait "$FAULTS_WATCHDOG_PID" 2>/dev/null || true
   local kept=() pid
   for pid in "${VOL_PIDS[@]}"; do
-    [ "$pid" = "$FAULTS_PID" ] || [ "$pid" = "$FAULTS_KORVEL_PID" ] || kept+=("$pid")
+    [ "$pid" = "$FAULTS_PID" ] || [ "$pid" = "$FAULTS_WATCHDOG_PID" ] || kept+=("$pid")
   done
   VOL_PIDS=("${kept[@]}")
 }

@@ -76,21 +76,30 @@ faults_start_korvel "$out" $'e\ny\n'"$loops"$'\ny\n\n'
 pid="$FAULTS_KORVEL_PID"
 [ -n "$pid" ] || vol_fail "korvel ended at once"
 samples="$VOL_DIR/samples"
+fds="$VOL_DIR/fds"
 : >"$samples"
+: >"$fds"
 seen=0
-# One sample per loop head seen: loop number, VmRSS and VmSize in KiB,
-# number of open descriptors other than data files. A poll may miss a head on a fast machine;
-# the checks below need most of them.
+poll=0
+# Memory: one sample per loop head seen (loop number, VmRSS and VmSize in
+# KiB); a poll may miss a head on a fast machine, the checks below need most
+# of them. Descriptors: at every poll, each open one with what it leads to,
+# tagged with the loop and the poll. Some are open only for moments (a data
+# file, a directory or the mount table read before a verify), so one sample
+# can catch them or not, depending on the machine; what counts is the set
+# open at every poll over several loops.
 while kill -0 "$pid" 2>/dev/null; do
   heads="$(grep -c 'Testing in progress, loop' "$out" || true)"
   if [ "$heads" -gt "$seen" ]; then
     seen="$heads"
     rss="$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$pid/status" 2>/dev/null || true)"
     size="$(awk '$1 == "VmSize:" { print $2 }' "/proc/$pid/status" 2>/dev/null || true)"
-    # A data file is open or not depending on where in the loop the poll
-    # lands; every other descriptor must stay the same.
-    fds="$(for fd in /proc/"$pid"/fd/*; do readlink "$fd" 2>/dev/null; done | grep -vc "^$VOL_MNT/KRV" || true)"
-    [ -n "$rss" ] && [ -n "$size" ] && echo "$seen $rss $size $fds" >>"$samples"
+    [ -n "$rss" ] && [ -n "$size" ] && echo "$seen $rss $size" >>"$samples"
+  fi
+  if [ "$heads" -gt 0 ]; then
+    poll=$((poll + 1))
+    # One listing per poll, so that a poll sees one moment.
+    find "/proc/$pid/fd" -mindepth 1 -maxdepth 1 -printf "$heads $poll %f %l\n" >>"$fds" 2>/dev/null || true
   fi
   sleep 0.005
 done
@@ -112,11 +121,35 @@ mapfile -t errors < <(tr '\r' '\n' <"$out" | grep '^Error at')
 [ "$(printf '%s\n' "${errors[@]}" | sort -u | wc -l)" = 1 ] ||
   { printf '%s\n' "${errors[@]}" >&2; vol_fail "the loops found the damage in different places"; }
 
-# Resources: the same descriptors at every loop head; memory from loop 2 on
-# (loop 1 still touches its buffers for the first time) does not grow.
+# Resources. Descriptors: those open at every poll of the last three loops
+# are no more than those open at every poll of the first three, so nothing
+# is left open from loop to loop. Memory from loop 2 on (loop 1 still
+# touches its buffers for the first time) does not grow.
 cat "$samples"
 [ "$(wc -l <"$samples")" -ge $((loops / 2)) ] || vol_fail "only $(wc -l <"$samples") loop heads could be sampled"
-[ "$(awk '{ print $4 }' "$samples" | sort -u | wc -l)" = 1 ] || vol_fail "open descriptors changed between loops"
+# Prints "DESCRIPTORS POLLS": how many descriptors (number and target) other
+# than data files were open at every poll of loops FIRST to LAST, and how
+# many polls there were.
+always_open() {
+  awk -v first="$1" -v last="$2" -v data="$VOL_MNT/KRV" '
+    NR == FNR { if ($2 > lastPoll) lastPoll = $2; next }
+    # The last poll may have met the program on its way out.
+    $2 == lastPoll { next }
+    $1 >= first && $1 <= last {
+      if (!($2 in polled)) { polled[$2] = 1; polls++ }
+      key = $0; sub(/^[0-9]+ [0-9]+ /, "", key)
+      # Whether a data file is open depends on where in its loop a poll
+      # lands.
+      if (index($4, data) != 1) seen[key]++
+    }
+    END { for (key in seen) if (seen[key] == polls) n++; print n + 0, polls + 0 }' "$fds" "$fds"
+}
+read -r early_fds early_polls <<<"$(always_open 1 3)"
+read -r late_fds late_polls <<<"$(always_open $((loops - 2)) "$loops")"
+[ "$early_polls" -ge 3 ] && [ "$late_polls" -ge 3 ] ||
+  vol_fail "too few descriptor polls: $early_polls in loops 1-3, $late_polls in the last three"
+[ "$late_fds" -le "$early_fds" ] ||
+  vol_fail "descriptors open throughout grew from $early_fds (loops 1-3) to $late_fds (last three loops)"
 read -r first_rss first_size <<<"$(awk '$1 >= 2 { print $2, $3; exit }' "$samples")"
 read -r last_rss last_size <<<"$(tail -n 1 "$samples" | awk '{ print $2, $3 }')"
 [ -n "$first_rss" ] || vol_fail "no sample after loop 1"
@@ -130,4 +163,4 @@ umount "$VOL_MNT"
 e2fsck -f -n "$VOL_DEV" >"$VOL_DIR/fsck.out" 2>&1 || { cat "$VOL_DIR/fsck.out" >&2; vol_fail "the file system is damaged"; }
 echo "bad block $block (of $block_bytes bytes): ${errors[0]} in each of $loops loops;" \
   "$(wc -l <"$samples") loop heads sampled, RSS $first_rss -> $last_rss KiB, VmSize $first_size -> $last_size KiB," \
-  "$(awk '{ print $4; exit }' "$samples") descriptors; $(vol_elapsed)"
+  "$early_fds -> $late_fds descriptors open throughout ($early_polls, $late_polls polls); $(vol_elapsed)"
