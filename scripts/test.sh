@@ -21,6 +21,9 @@ run_suite build -DKORVEL_SANITIZE= -DKORVEL_BUILD_BENCH=ON
 if [ "$(id -u)" -eq 0 ]; then bash scripts/package-check.sh build; fi
 run_suite build-asan -DKORVEL_SANITIZE=address -DKORVEL_BUILD_BENCH=OFF
 run_suite build-tsan -DKORVEL_SANITIZE=thread -DKORVEL_BUILD_BENCH=OFF
+# Windows: korvel.exe and the tests of the folders that build for both
+# systems, cross-built with mingw-w64 and run under Wine.
+bash scripts/test-windows.sh
 # Fuzzing: each target for a bounded time on a copy of the seed corpus.
 bash scripts/fuzz.sh
 echo "all tests passed"

@@ -73,14 +73,16 @@ TEST(Options, LeadingOptionsAreTakenAwayAndTheRestHandedOn) {
 }
 
 TEST(Options, EveryOptionInTheTableIsInTheHelp) {
-  char* text = nullptr;
-  std::size_t size = 0;
-  std::FILE* output = open_memstream(&text, &size);
+  // A temporary file rather than a memory stream, which not every C
+  // library has.
+  std::FILE* output = std::tmpfile();
   ASSERT_NE(output, nullptr);
   printHelp(output);
+  std::rewind(output);
+  std::string help;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, output)) > 0;) help.append(chunk, got);
   std::fclose(output);
-  const std::string help(text, size);
-  std::free(text);
   for (const OptionSpec& spec : optionTable()) {
     EXPECT_NE(help.find(std::string("--") + spec.name), std::string::npos) << spec.name;
     EXPECT_NE(help.find(spec.help), std::string::npos) << spec.name;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -416,8 +417,11 @@ TransferOutcome writeBlock(FileHandle file, const void* buffer) {
   return {true, static_cast<std::uint32_t>(kBlock), false};
 }
 
-void* allocateTransferBuffer() { return std::aligned_alloc(4096, kTransferBytes); }
-void freeTransferBuffer(void* buffer) { std::free(buffer); }
+// Aligned new rather than aligned_alloc, which the Windows C runtime lacks.
+void* allocateTransferBuffer() { return ::operator new(kTransferBytes, std::align_val_t{4096}, std::nothrow); }
+void freeTransferBuffer(void* buffer) {
+  if (buffer != nullptr) ::operator delete(buffer, std::align_val_t{4096});
+}
 
 bool prepareVolumeForVerify(const char* driveRoot) {
   std::lock_guard<std::mutex> guard(stateLock);

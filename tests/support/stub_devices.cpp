@@ -1,7 +1,11 @@
 #include "stub_devices.h"
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <utility>
@@ -21,11 +25,16 @@ StubDrive* driveFor(char letter) {
 // Reads what fd 1 holds when it is a regular file (a capture in progress).
 std::string currentStandardOutput() {
   struct stat status {};
-  if (fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) {
+  constexpr int kStandardOutput = 1;
+  if (fstat(kStandardOutput, &status) != 0 || !S_ISREG(status.st_mode)) {
     return {};
   }
+  // Read from the start and go back to where the writes go on.
   std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-  const ssize_t got = pread(STDOUT_FILENO, bytes.data(), bytes.size(), 0);
+  const auto end = lseek(kStandardOutput, 0, SEEK_CUR);
+  lseek(kStandardOutput, 0, SEEK_SET);
+  const auto got = read(kStandardOutput, bytes.data(), static_cast<unsigned>(bytes.size()));
+  lseek(kStandardOutput, end, SEEK_SET);
   bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return bytes;
 }

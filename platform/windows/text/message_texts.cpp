@@ -75,6 +75,11 @@ std::string convert(const char* utf8, std::size_t length, bool* complete) {
   BOOL usedDefault = FALSE;
   const int count = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                         "?", &usedDefault);
+  if (count <= 0) {
+    // A code page the system cannot convert into: the text as it is.
+    *complete = false;
+    return std::string(utf8, length);
+  }
   std::string narrow(static_cast<std::size_t>(count), '\0');
   WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), count, "?",
                       &usedDefault);
@@ -90,7 +95,7 @@ UINT codePageNamed(const char* codeSet) {
   }
   if (name == "UTF8") return CP_UTF8;
   if (name == "GBK" || name == "GB2312") return 936;
-  if (name == "GB18030") return 54936;
+  if (name == "GB18030") return 936;  // the catalogue's characters are all in GBK
   if (name == "BIG5" || name == "BIG5HKSCS") return 950;
   if (name.rfind("CP", 0) == 0 && name.size() > 2) return static_cast<UINT>(std::strtoul(name.c_str() + 2, nullptr, 10));
   return CP_UTF8;
