@@ -30,6 +30,10 @@ exec prlimit --nproc=1:1 setpriv --reuid=$LIMITED_UID --regid=$LIMITED_UID --cle
 SCRIPT
 chmod 755 "$VOL_DIR/bin/korvel-limited"
 
+# LeakSanitizer checks for leaks at exit from a thread of its own, which the
+# limit refuses as well; leaks are not what this run is about.
+[ "$sanitizer" != address ] ||
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 KORVEL="$VOL_DIR/bin/korvel-limited"
 out="$VOL_DIR/run.out"
 VOL_RUN_TIMEOUT=60 vol_korvel "$out" "" E: y
