@@ -1,5 +1,7 @@
 #include "engine/verify_pass.h"
 
+#include <memory>
+
 #include "messages/console_output.h"
 #include "engine/pass_files.h"
 #include "engine/pattern.h"
@@ -57,13 +59,14 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
   // Reports only: speeds, and the damage named and placed on the device.
   const bool classify = classifiesDamage(extras);
   PassWatch watch;
-  DamageLog* log = nullptr;
+  // Only when damage is named; every way out of the pass frees it.
+  std::unique_ptr<DamageLog> log;
   if (extras) {
     PassRecord* pass = &currentLoop(extras).verify;
     watchBegin(&watch, pass, meter.startTick);
     if (classify) {
-      log = new DamageLog;
-      damageLogBegin(log, pass, settings.driveRoot, fileCount, static_cast<std::uint32_t>(remaining));
+      log = std::make_unique<DamageLog>();
+      damageLogBegin(log.get(), pass, settings.driveRoot, fileCount, static_cast<std::uint32_t>(remaining));
     }
   }
 
@@ -82,7 +85,6 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
       if (transfer->fileSlot == platform::kNoFile) {
         printMessage(kMsgCannotOpenFile, testFileName(settings.driveRoot, fileIndex).text);
         if (extras) noteRunFailure(extras, kMsgCannotOpenFile, testFileName(settings.driveRoot, fileIndex).text);
-        delete log;
         return false;
       }
       platform::signalEvent(transfer->readRequest);
@@ -99,7 +101,6 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
     if (!readOk) {
       printMessage(kMsgReadFailed, testFileName(settings.driveRoot, fileIndex).text);
       if (extras) noteRunFailure(extras, kMsgReadFailed, testFileName(settings.driveRoot, fileIndex).text);
-      delete log;
       return false;
     }
     // A short read is the end of the data; a partial block is not compared.
@@ -114,7 +115,7 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
     if (!checkBlock(&generator, block)) {
       ++*damagedBlocks;
       if (log) {
-        damageLogBlock(log, fileBase + blocksInFile, blockStart, block);
+        damageLogBlock(log.get(), fileBase + blocksInFile, blockStart, block);
         ++log->pass->damagedMiB;
       }
       // The damaged block's ordinal, counted from 1 like the position column.
@@ -135,14 +136,12 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
   if (position == 0) {
     printMessage(kMsgReadFailed, testFileName(settings.driveRoot, fileIndex).text);
     if (extras) noteRunFailure(extras, kMsgReadFailed, testFileName(settings.driveRoot, fileIndex).text);
-    delete log;
     return false;
   }
   meterSummary(meter, kMsgVerifyClosing, position, position);
   if (extras) {
     watchEnd(&watch, position, meter.startTick + static_cast<std::uint32_t>(meter.elapsed), true);
-    if (log) damageLogEnd(log, position);
+    if (log) damageLogEnd(log.get(), position);
   }
-  delete log;
   return true;
 }
