@@ -45,10 +45,13 @@ how="not traced"
 if [ -f "$trace" ]; then
   refused="$(grep -c 'ENOSPC' "$trace" || true)"
   [ "$refused" -ge 1 ] || { cat "$trace" >&2; vol_fail "no write was refused with ENOSPC"; }
-  # Stopped by the free-space test, the closing line counts the last write
-  # on top of the whole MiB the file holds when the full volume refuses it.
-  # Stopped by the refused write itself, it shows just the whole MiB.
-  [ "$written_mib" = "$((data_bytes / MIB))" ] ||
+  # Stopped by the refused write itself, the closing line shows just the
+  # whole MiB the file holds. Whether the volume refuses a write while the
+  # fill still runs, or only the last one awaited after the free-space test
+  # (which the closing line counts on top), depends on when btrfs gives up
+  # its reserve: either way the count is at most one past the data.
+  data_mib=$((data_bytes / MIB))
+  [ "$written_mib" = "$data_mib" ] || [ "$written_mib" = "$((data_mib + 1))" ] ||
     vol_fail "written $written_mib MB, $data_bytes bytes on the volume: the fill did not stop at the refused write"
   how="$refused write(s) refused with ENOSPC"
 fi
