@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/summary_reporter.h"
 #include "engine/damage_classifier.h"
 #include "engine/pattern_matrix.h"
 
@@ -91,19 +92,6 @@ void firstSearch(benchmark::State& state) {
   std::free(block);
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      bool single = run.run_type == Run::RT_Iteration;
-      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if ((single || median) && !run.error_occurred) seconds[run.run_name.str()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +104,7 @@ int main(int argc, char** argv) {
                                                 {"verify/other", Kind::other}};
   for (const auto& [name, kind] : kinds) benchmark::RegisterBenchmark(name, verifyBlocks, kind);
   benchmark::RegisterBenchmark("first_search/2TiB", firstSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
-  SummaryReporter reporter;
+  SummaryReporter reporter(/*useCpuTime=*/false);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   auto clean = reporter.seconds.find("verify/clean");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/summary_reporter.h"
 #include "engine/pattern_paths.h"
 
 namespace {
@@ -86,24 +87,6 @@ void registerAll() {
   }
 }
 
-// The library hands results only to a reporter, so the summary needs one of
-// its own that also remembers each benchmark's time per block.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      // With --benchmark_repetitions the median stands for the benchmark.
-      bool single = run.run_type == Run::RT_Iteration;
-      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if ((single || median) && !run.error_occurred) {
-        secondsPerBlock[run.run_name.str()] = run.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> secondsPerBlock;
-};
-
 const char* pathName(PatternPath path) {
   switch (path) {
     case PatternPath::avx512: return "avx512";
@@ -132,10 +115,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   registerAll();
-  SummaryReporter reporter;
+  SummaryReporter reporter(/*useCpuTime=*/true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  printSummary(reporter.secondsPerBlock);
+  printSummary(reporter.seconds);
   std::free(benchBlock());
   return 0;
 }
