@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/options.h"
-#include "engine/run_extras.h"
+#include "diagnosis/run_extras.h"
 
 bool wantsRunExtras(const ProgramOptions& options);
 

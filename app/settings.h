@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "engine/run_settings.h"
+#include "run/run_settings.h"
 
 enum class SettingsForm { CommandLine, Interactive };
 

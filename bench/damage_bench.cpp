@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "engine/damage_classifier.h"
-#include "engine/pattern_matrix.h"
+#include "diagnosis/damage_classifier.h"
+#include "stream/pattern_matrix.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "engine/pattern_paths.h"
+#include "stream/pattern_paths.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "engine/damage_classifier.h"
+#include "diagnosis/damage_classifier.h"
 
 #include <cstring>
 
-#include "engine/pattern_paths.h"
+#include "stream/pattern_paths.h"
 
 namespace {
 

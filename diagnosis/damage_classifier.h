@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/damage_class.h"
-#include "engine/pattern.h"
-#include "engine/pattern_matrix.h"
-#include "engine/stream_index.h"
+#include "diagnosis/damage_class.h"
+#include "stream/pattern.h"
+#include "stream/pattern_matrix.h"
+#include "stream/stream_index.h"
 
 struct DamageClassifier {
   std::uint64_t dataSetWords = 0;

@@ -1,9 +1,9 @@
-#include "engine/damage_log.h"
+#include "diagnosis/damage_log.h"
 
 #include <algorithm>
 
-#include "engine/data_set.h"
-#include "engine/transfer.h"
+#include "run/data_set.h"
+#include "run/transfer.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/damage_classifier.h"
-#include "engine/run_record.h"
+#include "diagnosis/damage_classifier.h"
+#include "diagnosis/run_record.h"
 #include "platform/platform.h"
 
 // Beyond this many ranges the rest are counted in damagedMiB only.

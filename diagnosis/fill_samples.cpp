@@ -1,11 +1,11 @@
-#include "engine/fill_samples.h"
+#include "diagnosis/fill_samples.h"
 
 #include <algorithm>
 
-#include "engine/data_set.h"
-#include "engine/pattern.h"
-#include "engine/pattern_matrix.h"
-#include "engine/transfer.h"
+#include "run/data_set.h"
+#include "stream/pattern.h"
+#include "stream/pattern_matrix.h"
+#include "run/transfer.h"
 
 std::vector<std::uint32_t> sampleBlocks(std::uint32_t completedFile, std::uint32_t writtenBlocks) {
   std::vector<std::uint32_t> blocks;

@@ -1,4 +1,4 @@
-#include "engine/pass_watch.h"
+#include "diagnosis/pass_watch.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/run_record.h"
+#include "diagnosis/run_record.h"
 
 constexpr std::uint32_t kSpeedPointMiB = 16;
 

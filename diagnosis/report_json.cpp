@@ -1,4 +1,4 @@
-#include "engine/report_json.h"
+#include "diagnosis/report_json.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/run_record.h"
+#include "diagnosis/run_record.h"
 
 std::string reportJson(const RunRecord& record);
 

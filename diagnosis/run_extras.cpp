@@ -1,7 +1,7 @@
-#include "engine/run_extras.h"
+#include "diagnosis/run_extras.h"
 
-#include "engine/report_json.h"
-#include "engine/speed_chart.h"
+#include "diagnosis/report_json.h"
+#include "diagnosis/speed_chart.h"
 #include "platform/platform.h"
 
 void saveRunFiles(RunExtras* extras) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/run_record.h"
+#include "diagnosis/run_record.h"
 
 struct RunExtras {
   bool failFast = false;

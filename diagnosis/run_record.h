@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/damage_class.h"
-#include "engine/run_settings.h"
+#include "diagnosis/damage_class.h"
+#include "run/run_settings.h"
 
 struct DriveFacts {
   char letter = 0;

@@ -1,9 +1,9 @@
-#include "engine/speed_chart.h"
+#include "diagnosis/speed_chart.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/report_json.h"
+#include "diagnosis/report_json.h"
 
 namespace {
 

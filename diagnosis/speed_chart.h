@@ -5,6 +5,6 @@
 
 #include <string>
 
-#include "engine/run_record.h"
+#include "diagnosis/run_record.h"
 
 std::string speedChartSvg(const RunRecord& record);

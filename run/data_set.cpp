@@ -1,8 +1,8 @@
-#include "engine/data_set.h"
+#include "run/data_set.h"
 
 #include <cstdio>
 
-#include "engine/transfer.h"
+#include "run/transfer.h"
 
 TestFileName testFileName(const char* driveRoot, std::uint32_t index) {
   TestFileName name;

@@ -2,9 +2,9 @@
 // drive has no more than 1 MiB free, or refuses a write as full.
 #pragma once
 
-#include "engine/run_extras.h"
-#include "engine/run_settings.h"
-#include "engine/transfer.h"
+#include "diagnosis/run_extras.h"
+#include "run/run_settings.h"
+#include "run/transfer.h"
 
 // True when the loop goes on to the verify pass. False when the run ends
 // here: after a reported failure, or after the fill when verify is off.

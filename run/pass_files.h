@@ -2,7 +2,7 @@
 // workers read it at each transfer.
 #pragma once
 
-#include "engine/transfer.h"
+#include "run/transfer.h"
 
 inline void closeSlotFile(Transfer* transfer) {
   if (transfer->fileSlot != platform::kNoFile) platform::closeFile(transfer->fileSlot);

@@ -1,12 +1,12 @@
-#include "engine/run_loop.h"
+#include "run/run_loop.h"
 
 #include <cstdint>
 #include <cstdio>
 
 #include "messages/console_output.h"
-#include "engine/fill_pass.h"
-#include "engine/data_set.h"
-#include "engine/verify_pass.h"
+#include "run/fill_pass.h"
+#include "run/data_set.h"
+#include "run/verify_pass.h"
 #include "messages/message_ids.h"
 
 namespace {

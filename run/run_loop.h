@@ -1,9 +1,9 @@
 // The test run: loops of fill and verify, cleanup between loops, verdict.
 #pragma once
 
-#include "engine/run_extras.h"
-#include "engine/run_settings.h"
-#include "engine/transfer.h"
+#include "diagnosis/run_extras.h"
+#include "run/run_settings.h"
+#include "run/transfer.h"
 
 // Runs after the drive report succeeded: starts the workers and runs the
 // loops. Every end, normal or after a reported failure, returns here.

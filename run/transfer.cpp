@@ -1,6 +1,6 @@
-#include "engine/transfer.h"
+#include "run/transfer.h"
 
-#include "engine/pass_files.h"
+#include "run/pass_files.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "engine/verify_pass.h"
+#include "run/verify_pass.h"
 
 #include <memory>
 
 #include "messages/console_output.h"
-#include "engine/pass_files.h"
-#include "engine/pattern.h"
-#include "engine/progress_meter.h"
-#include "engine/damage_log.h"
-#include "engine/data_set.h"
-#include "engine/pass_watch.h"
+#include "run/pass_files.h"
+#include "stream/pattern.h"
+#include "run/progress_meter.h"
+#include "diagnosis/damage_log.h"
+#include "run/data_set.h"
+#include "diagnosis/pass_watch.h"
 #include "messages/catalogue.h"
 #include "messages/message_ids.h"
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "engine/run_extras.h"
-#include "engine/run_settings.h"
-#include "engine/transfer.h"
+#include "diagnosis/run_extras.h"
+#include "run/run_settings.h"
+#include "run/transfer.h"
 
 // Raises *damagedBlocks by one for every block that does not match. True
 // when the pass reached the end of the data; false when it reported a

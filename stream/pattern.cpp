@@ -1,8 +1,8 @@
-#include "engine/pattern.h"
+#include "stream/pattern.h"
 
 #include <cstring>
 
-#include "engine/pattern_paths.h"
+#include "stream/pattern_paths.h"
 
 void seedForPass(PatternGenerator* generator) {
   // The standard starting values advanced by one step.

@@ -5,7 +5,7 @@
 
 #include <immintrin.h>
 
-#include "engine/pattern_paths.h"
+#include "stream/pattern_paths.h"
 
 #define AVX2_CODE __attribute__((target("avx2")))
 // The per-step helpers must melt into the block loop so the rows stay in

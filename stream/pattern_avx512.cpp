@@ -14,7 +14,7 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
-#include "engine/pattern_paths.h"
+#include "stream/pattern_paths.h"
 
 #define AVX512_CODE __attribute__((target("avx512f")))
 // The per-step helpers must melt into the block loop so the rows stay in

@@ -1,8 +1,8 @@
 // Jump-ahead for the xorshift128 stream. One step is linear over GF(2) on
 // the 128 state bits, so n steps are one 128x128 bit matrix, found by
 // repeated squaring. The lane paths need the matrix for one lane's length.
-#include "engine/pattern_matrix.h"
-#include "engine/pattern_paths.h"
+#include "stream/pattern_matrix.h"
+#include "stream/pattern_paths.h"
 
 namespace {
 

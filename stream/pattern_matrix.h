@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/pattern.h"
+#include "stream/pattern.h"
 
 constexpr int kStateBits = 128;
 

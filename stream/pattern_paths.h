@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "engine/pattern.h"
+#include "stream/pattern.h"
 
 enum class PatternPath { portable, avx2, avx512 };
 

@@ -3,7 +3,7 @@
 // setting the pace as in the one-word-at-a-time loop.
 #include <cstring>
 
-#include "engine/pattern_paths.h"
+#include "stream/pattern_paths.h"
 
 namespace {
 

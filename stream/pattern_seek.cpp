@@ -1,6 +1,6 @@
 // Jumps to any position of the data set's stream, and the byte tables that
 // make a fixed jump cheap.
-#include "engine/pattern_matrix.h"
+#include "stream/pattern_matrix.h"
 
 namespace {
 

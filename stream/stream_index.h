@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/pattern.h"
+#include "stream/pattern.h"
 
 struct StreamIndex {
   std::uint64_t dataSetWords = 0;

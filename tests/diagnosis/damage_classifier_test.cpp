@@ -5,10 +5,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/damage_classifier.h"
-#include "engine/pattern_matrix.h"
-#include "engine/pattern_paths.h"
-#include "engine/stream_index.h"
+#include "diagnosis/damage_classifier.h"
+#include "stream/pattern_matrix.h"
+#include "stream/pattern_paths.h"
+#include "stream/stream_index.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // shows.
 #include <string>
 
-#include "engine/report_json.h"
-#include "engine/speed_chart.h"
+#include "diagnosis/report_json.h"
+#include "diagnosis/speed_chart.h"
 #include "engine_run.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The data set's names, counting, sizing and removal.
 #include <string>
 
-#include "engine/data_set.h"
+#include "run/data_set.h"
 #include "fake_platform.h"
 #include "gtest/gtest.h"
 

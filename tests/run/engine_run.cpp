@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/run_loop.h"
-#include "engine/transfer.h"
+#include "run/run_loop.h"
+#include "run/transfer.h"
 #include "messages/catalogue.h"
 
 namespace {

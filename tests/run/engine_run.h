@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/run_extras.h"
-#include "engine/run_settings.h"
+#include "diagnosis/run_extras.h"
+#include "run/run_settings.h"
 #include "fake_platform.h"
 
 constexpr std::uint64_t kMiB = 1048576;

@@ -1,7 +1,7 @@
 // The progress meter: when lines appear, and what they show.
 #include <string>
 
-#include "engine/progress_meter.h"
+#include "run/progress_meter.h"
 #include "engine_run.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/pattern/pattern_test_support.h"
+#include "tests/stream/pattern_test_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <random>
 
-#include "tests/pattern/pattern_test_support.h"
+#include "tests/stream/pattern_test_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pattern_paths.h"
+#include "stream/pattern_paths.h"
 
 constexpr std::size_t kTestBlockBytes = 1048576;
 
