@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 1048576;
 constexpr std::uint64_t kBlockWords = kBlockBytes / 4;
 constexpr std::uint64_t kSetBlocks = 2u << 20;  // 2 TiB
 constexpr std::uint64_t kBlockIndex = 1000;

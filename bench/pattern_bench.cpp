@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 1048576;
 
 // Page aligned, as the program's transfer buffers are for direct I/O.
 std::uint8_t* benchBlock() {

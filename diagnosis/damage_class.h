@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "platform/block_size.h"
+
 enum class DamageClass : std::uint8_t { zeros, ones, aliased, bitErrors, other };
 
 // Up to this many flipped bits in a 1 MiB block count as bit errors. A page
@@ -21,7 +23,7 @@ constexpr std::uint32_t kBitErrorLimit = 512;
 
 constexpr std::uint32_t kPageBytes = 4096;
 constexpr std::uint32_t kPageWords = kPageBytes / 4;
-constexpr std::uint32_t kPagesPerBlock = 1048576 / kPageBytes;
+constexpr std::uint32_t kPagesPerBlock = kBlockBytes / kPageBytes;
 
 // The name a report uses.
 const char* damageClassName(DamageClass kind);

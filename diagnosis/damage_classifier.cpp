@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::uint32_t kBlockBytes = 1048576;
 constexpr std::uint64_t kBlockWords = kBlockBytes / 4;
 // Words compared one by one before a whole expected block is generated for
 // counting bits: foreign data shows itself within them.

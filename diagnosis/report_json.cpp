@@ -88,7 +88,7 @@ std::string rangeJson(const DamageRange& range) {
   if (range.kind == DamageClass::bitErrors) out += ", \"bits\": " + whole(range.bits);
   if (range.kind == DamageClass::aliased) {
     out += ", \"aliased_block\": " + whole(range.aliasedBlock) +
-           ", \"distance_mib\": " + number(range.distanceBytes / 1048576.0, "%.3f");
+           ", \"distance_mib\": " + number(range.distanceBytes / static_cast<double>(kBlockBytes), "%.3f");
   }
   return out + "}";
 }

@@ -21,10 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/block_size.h"
+
 namespace platform {
 
 // Every transfer moves exactly this many bytes.
-constexpr std::size_t kTransferBytes = 1048576;
+constexpr std::size_t kTransferBytes = kBlockBytes;
 
 // ---------------------------------------------------------------- process
 

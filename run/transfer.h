@@ -7,9 +7,6 @@
 
 #include "platform/platform.h"
 
-constexpr std::uint32_t kBlockBytes = 1048576;
-constexpr std::uint32_t kBlocksPerFile = 2048;
-
 struct TransferRecord {
   platform::FileHandle* fileSlot = nullptr;  // handle of the open data file
   std::uint8_t* bufferA = nullptr;

@@ -12,11 +12,12 @@
 
 #include <cstdint>
 
+#include "platform/block_size.h"
 #include "stream/pattern.h"
 
 enum class PatternPath { portable, avx2, avx512 };
 
-constexpr int kPatternWordsPerBlock = 1048576 / 4;
+constexpr int kPatternWordsPerBlock = static_cast<int>(kBlockBytes / 4);
 
 // xorshift128, one step; the output is the new w.
 inline std::uint32_t patternStep(std::uint32_t& x, std::uint32_t& y, std::uint32_t& z,
