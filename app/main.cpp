@@ -37,11 +37,6 @@ bool obtainSettings(std::vector<const char*> arguments, RunSettings* settings) {
   return true;
 }
 
-// The workers are never joined: they may still be starting, and read the
-// record's event fields, after main has returned, so the record lives for
-// the whole process rather than in main's frame.
-Transfer transfer;
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,23 +62,26 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const bool haveTransfer = createTransfer(&transfer);
+  {
+    // Owns the buffers, the events and the workers; they end with this
+    // block, before the closing prompt.
+    Transfer transfer;
 
-  printMessage(kMsgBanner);
-  // Without the transfer buffers there is nothing to test with; the
-  // closing steps follow at once.
-  if (haveTransfer) {
-    RunSettings settings;
-    if (obtainSettings(parsed.arguments, &settings) && printDriveReport(settings.driveRoot)) {
-      if (wantsRunExtras(parsed.options)) {
-        RunExtras extras;
-        setUpRunExtras(parsed.options, settings.driveRoot, &extras);
-        runTest(settings, &transfer, &extras);
-      } else {
-        runTest(settings, &transfer);
+    printMessage(kMsgBanner);
+    // Without the transfer buffers there is nothing to test with; the
+    // closing steps follow at once.
+    if (transfer.ready()) {
+      RunSettings settings;
+      if (obtainSettings(parsed.arguments, &settings) && printDriveReport(settings.driveRoot)) {
+        if (wantsRunExtras(parsed.options)) {
+          RunExtras extras;
+          setUpRunExtras(parsed.options, settings.driveRoot, &extras);
+          runTest(settings, &transfer, extras);
+        } else {
+          runTest(settings, &transfer);
+        }
       }
     }
-    releaseTransfer(&transfer);
   }
 
   printMessage(kMsgPressEnter);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "run/data_set.h"
-#include "run/transfer.h"
+#include "platform/block_size.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "run/data_set.h"
 #include "stream/pattern.h"
 #include "stream/pattern_matrix.h"
-#include "run/transfer.h"
+#include "platform/block_size.h"
 
 std::vector<std::uint32_t> sampleBlocks(std::uint32_t completedFile, std::uint32_t writtenBlocks) {
   std::vector<std::uint32_t> blocks;

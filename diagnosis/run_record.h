@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diagnosis/damage_class.h"
+#include "run/run_listener.h"
 #include "run/run_settings.h"
 
 struct DriveFacts {
@@ -76,8 +77,6 @@ struct PassRecord {
 struct LoopRecord {
   PassRecord fill, verify;
 };
-
-enum class RunVerdict { stopped, pass, unstable, fail, error };
 
 struct RunRecord {
   std::string version;

@@ -224,12 +224,14 @@ Event* createEvent();  // nullptr on failure
 void signalEvent(Event* event);
 void resetEvent(Event* event);
 void waitEvent(Event* event);
-// Safe while a thread is still blocked in waitEvent on it: that thread
-// simply stays blocked until the process ends.
+// Frees the event; no thread may wait on it any more.
 void closeEvent(Event* event);
 
-// Starts a thread that runs at once and is never joined.
-bool startThread(void (*routine)(void*), void* argument);
+// A thread started here; joinThread waits for its end and frees it.
+struct Thread;
+// Starts a thread that runs at once; nullptr when none could be started.
+Thread* startThread(void (*routine)(void*), void* argument);
+void joinThread(Thread* thread);
 
 // Milliseconds since an arbitrary start, 32 bits, wrapping.
 std::uint32_t tickCount();

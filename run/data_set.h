@@ -32,3 +32,24 @@ std::uint32_t dataSetMiB(std::uint32_t fileCount, std::uint32_t lastFileSizeLow)
 // Removes file 1, 2, ... until the next index is missing. False at the first
 // removal that fails, with that file's name in failedName.
 bool removeAllTestFiles(const char* driveRoot, TestFileName* failedName);
+
+// Where a pass stands in the data set: the file it is at (from 1, 0 before
+// the first), the blocks done in that file, and the position of that
+// file's first block in the data set.
+struct DataSetCursor {
+  std::uint32_t fileIndex = 0;
+  std::uint32_t blocksInFile = 0;
+  std::uint32_t fileBase = 0;
+};
+
+// Before the first block, and once a file holds all its blocks.
+inline bool needsNextFile(const DataSetCursor& cursor) { return cursor.blocksInFile % kBlocksPerFile == 0; }
+
+inline void moveToNextFile(DataSetCursor* cursor) {
+  ++cursor->fileIndex;
+  cursor->fileBase = (cursor->fileIndex - 1) * kBlocksPerFile;
+  cursor->blocksInFile = 0;
+}
+
+// Blocks done in the pass.
+inline std::uint32_t cursorPosition(const DataSetCursor& cursor) { return cursor.fileBase + cursor.blocksInFile; }

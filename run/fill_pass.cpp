@@ -1,14 +1,11 @@
 #include "run/fill_pass.h"
 
-#include "messages/console_output.h"
-#include "run/pass_files.h"
-#include "stream/pattern.h"
-#include "run/progress_meter.h"
-#include "run/data_set.h"
-#include "diagnosis/fill_samples.h"
-#include "diagnosis/pass_watch.h"
 #include "messages/catalogue.h"
+#include "messages/console_output.h"
 #include "messages/message_ids.h"
+#include "run/data_set.h"
+#include "run/progress_meter.h"
+#include "stream/pattern.h"
 
 namespace {
 
@@ -24,96 +21,71 @@ double freeBytes(const char* driveRoot) {
 
 }  // namespace
 
-bool runFillPass(const RunSettings& settings, Transfer* transfer, RunExtras* extras) {
+bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& listener) {
   PatternGenerator generator;
   seedForPass(&generator);
   platform::resetEvent(transfer->transferDone);
 
   printMessage(kMsgColumnHeader);
-  loadMessage(kMsgFillProgress);
 
-  fillBlock(&generator, selectedBuffer(*transfer));
+  fillBlock(&generator, selectedSlot(*transfer).buffer.get());
 
   ProgressMeter meter;
-  meterBegin(&meter, platform::tickCount());
-  std::uint32_t fileIndex = 0;
-  std::uint32_t blocksInFile = 0;              // confirmed in the current file
-  std::uint32_t fileBase = 0u - kBlocksPerFile;  // position of the current file's first block
-  std::uint32_t confirmed = 0;                 // blocks confirmed in the pass
+  meterBegin(&meter, platform::tickCount(), kMsgFillProgress);
+  DataSetCursor cursor;
+  std::uint32_t confirmed = 0;  // blocks confirmed in the pass
   bool writeOutstanding = false;
-
-  // Reports and spot checks only.
-  PassWatch watch;
-  std::uint8_t* sample = nullptr;
-  if (extras) {
-    watchBegin(&watch, &currentLoop(extras).fill, meter.startTick);
-    if (extras->failFast) sample = static_cast<std::uint8_t*>(platform::allocateTransferBuffer());
-  }
+  listener.fillBegins(settings.driveRoot, meter.startTick);
 
   for (;;) {
     double free = freeBytes(settings.driveRoot);
     if (free <= static_cast<double>(kBlockBytes)) break;
     double remaining = free / static_cast<double>(kBlockBytes);
 
-    if (blocksInFile % kBlocksPerFile == 0) {
-      ++fileIndex;
-      fileBase += kBlocksPerFile;
-      blocksInFile = 0;
+    if (needsNextFile(cursor)) {
+      moveToNextFile(&cursor);
       closeSlotFile(transfer);
       bool refusedAsFull = false;
       transfer->fileSlot =
-          openTestFile(settings.driveRoot, fileIndex, platform::FileAccess::Fill, &refusedAsFull);
+          openTestFile(settings.driveRoot, cursor.fileIndex, platform::FileAccess::Fill, &refusedAsFull);
       if (transfer->fileSlot == platform::kNoFile) {
         // No room for one more file (no inode or quota left) is the end of
         // the free space, as a write refused as full is: what was written
         // so far is verified.
         if (refusedAsFull) break;
-        printMessage(kMsgCannotCreateFile, testFileName(settings.driveRoot, fileIndex).text);
-        if (extras) noteRunFailure(extras, kMsgCannotCreateFile, testFileName(settings.driveRoot, fileIndex).text);
-        if (sample) platform::freeTransferBuffer(sample);
-        return false;
+        return endRunWith(listener, kMsgCannotCreateFile, testFileName(settings.driveRoot, cursor.fileIndex).text);
       }
       // The block filled beforehand opens the new file.
       platform::signalEvent(transfer->writeRequest);
       writeOutstanding = true;
     }
 
-    fillBlock(&generator, unselectedBuffer(*transfer));
+    fillBlock(&generator, unselectedSlot(*transfer).buffer.get());
 
     platform::waitEvent(transfer->transferDone);
     writeOutstanding = false;
-    const TransferRecord& record = transfer->record;
-    bool written = transfer->bufferSelect != 0 ? record.okA : record.okB;
-    bool volumeFull = transfer->bufferSelect != 0 ? record.fullA : record.fullB;
+    const TransferSlot& written = selectedSlot(*transfer);
     transfer->bufferSelect = transfer->bufferSelect != 0 ? 0 : 1;
-    if (!written) {
+    if (!written.ok) {
       // Some file systems refuse writes as full while their free count
       // still shows room: that is the end of the free space, not a fault.
-      if (volumeFull) break;
-      printMessage(kMsgWriteFailed, testFileName(settings.driveRoot, fileIndex).text);
-      if (extras) noteRunFailure(extras, kMsgWriteFailed, testFileName(settings.driveRoot, fileIndex).text);
-      if (sample) platform::freeTransferBuffer(sample);
-      return false;
+      if (written.full) break;
+      return endRunWith(listener, kMsgWriteFailed, testFileName(settings.driveRoot, cursor.fileIndex).text);
     }
 
-    ++blocksInFile;
-    confirmed = fileBase + blocksInFile;
+    ++cursor.blocksInFile;
+    confirmed = cursorPosition(cursor);
     // A full file keeps the block just filled for the next file.
-    if (blocksInFile % kBlocksPerFile != 0) {
+    const bool fileComplete = needsNextFile(cursor);
+    if (!fileComplete) {
       platform::signalEvent(transfer->writeRequest);
       writeOutstanding = true;
     }
     meterBlockDone(&meter, confirmed, remaining);
-    if (extras) {
-      watchBlock(&watch, fileIndex, confirmed, platform::tickCount());
-      // A complete file, and no write outstanding: check a sample of what
-      // is on the drive, and end the fill as at a full drive if it lost any.
-      if (sample && blocksInFile % kBlocksPerFile == 0 &&
-          !sampleIntact(settings.driveRoot, fileIndex, confirmed, sample, &watch.pass->sampleReads)) {
-        watch.pass->stoppedBySample = true;
-        break;
-      }
-    }
+    listener.fillBlockDone(cursor.fileIndex, confirmed, meterTick(meter));
+    // A complete file, and no write outstanding: the listener may check
+    // what is on the drive and end the fill as at a full drive.
+    if (fileComplete && !listener.fillFileComplete(cursor.fileIndex, confirmed)) break;
   }
 
   // The write still in flight at the free-space stop is counted without
@@ -125,10 +97,7 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunExtras* ext
   }
   closeSlotFile(transfer);
   meterSummary(meter, kMsgFillClosing, shownCount, confirmed);
-  if (extras) {
-    watchEnd(&watch, confirmed, meter.startTick + static_cast<std::uint32_t>(meter.elapsed), true);
-    if (sample) platform::freeTransferBuffer(sample);
-  }
+  listener.fillEnds(confirmed, meterTick(meter));
 
   if (!settings.verifyAfterFill) {
     printMessage(kMsgFillOnlyDone);

@@ -2,11 +2,10 @@
 // drive has no more than 1 MiB free, or refuses a write as full.
 #pragma once
 
-#include "diagnosis/run_extras.h"
+#include "run/run_listener.h"
 #include "run/run_settings.h"
 #include "run/transfer.h"
 
 // True when the loop goes on to the verify pass. False when the run ends
 // here: after a reported failure, or after the fill when verify is off.
-// extras, when given, records speeds and may spot-check each full file.
-bool runFillPass(const RunSettings& settings, Transfer* transfer, RunExtras* extras = nullptr);
+bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& listener);

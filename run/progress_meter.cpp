@@ -1,6 +1,7 @@
 #include "run/progress_meter.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "messages/console_output.h"
 #include "messages/catalogue.h"
@@ -50,7 +51,9 @@ ProgressFigures progressFigures(std::int32_t elapsed, std::int32_t lastSlot,
   return figures;
 }
 
-void meterBegin(ProgressMeter* meter, std::uint32_t startTick) {
+void meterBegin(ProgressMeter* meter, std::uint32_t startTick, MessageId progressMessage) {
+  loadMessage(progressMessage);
+  std::memcpy(meter->format, messageBuffer, sizeof meter->format);
   meter->startTick = startTick;
   meter->elapsed = 0;
   meter->lastSlot = 0;
@@ -64,8 +67,7 @@ void meterBlockDone(ProgressMeter* meter, std::uint32_t position, double remaini
 
   ProgressFigures figures = progressFigures(meter->elapsed, meter->lastSlot,
                                             meter->previousPosition, position, remaining);
-  // The pass keeps its progress message in messageBuffer.
-  printFormatted(messageBuffer, position, roundingForPrint(figures.current, 2),
+  printFormatted(meter->format, position, roundingForPrint(figures.current, 2),
                  roundingForPrint(figures.average, 2), figures.remaining, figures.hours,
                  figures.minutes, figures.seconds);
 
@@ -73,7 +75,7 @@ void meterBlockDone(ProgressMeter* meter, std::uint32_t position, double remaini
   meter->lastSlot = slot;
 }
 
-void meterSummary(const ProgressMeter& meter, unsigned message, std::uint32_t shownCount,
+void meterSummary(const ProgressMeter& meter, MessageId message, std::uint32_t shownCount,
                   std::uint32_t position) {
   printMessage(message, shownCount, roundingForPrint(averageSpeed(position, meter.elapsed), 2));
 }

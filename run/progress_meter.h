@@ -3,16 +3,20 @@
 // A line is printed right after a completed block when a new 512 ms slot
 // has begun since the previous line, so a fast drive gets one line per slot
 // and a slow one a line per block. The line's format is the pass's progress
-// message, fetched into messageBuffer by the pass.
+// message; the meter keeps its own copy, so other messages printed during
+// the pass (an "Error at" line) cannot change it.
 #pragma once
 
 #include <cstdint>
+
+#include "messages/message_ids.h"
 
 struct ProgressMeter {
   std::uint32_t startTick = 0;
   std::int32_t elapsed = 0;   // ms from the start to the latest completed block
   std::int32_t lastSlot = 0;  // elapsed / 512 when the latest line was printed
   double previousPosition = 0.0;
+  char format[256] = {};      // the progress message, as fetched
 };
 
 // The figures of one progress line.
@@ -23,7 +27,13 @@ struct ProgressFigures {
   int hours = 0, minutes = 0, seconds = 0;
 };
 
-void meterBegin(ProgressMeter* meter, std::uint32_t startTick);
+// progressMessage: kMsgFillProgress or kMsgVerifyProgress.
+void meterBegin(ProgressMeter* meter, std::uint32_t startTick, MessageId progressMessage);
+
+// The tick of the latest completed block.
+inline std::uint32_t meterTick(const ProgressMeter& meter) {
+  return meter.startTick + static_cast<std::uint32_t>(meter.elapsed);
+}
 
 // After each completed block: position is the count of blocks completed in
 // the pass, remaining the MiB still to go.
@@ -31,7 +41,7 @@ void meterBlockDone(ProgressMeter* meter, std::uint32_t position, double remaini
 
 // The closing line: kMsgFillClosing or kMsgVerifyClosing with shownCount and the average over
 // position blocks.
-void meterSummary(const ProgressMeter& meter, unsigned message, std::uint32_t shownCount,
+void meterSummary(const ProgressMeter& meter, MessageId message, std::uint32_t shownCount,
                   std::uint32_t position);
 
 // The arithmetic behind a progress line; figures are not yet rounded.

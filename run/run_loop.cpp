@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "messages/console_output.h"
-#include "run/fill_pass.h"
-#include "run/data_set.h"
-#include "run/verify_pass.h"
 #include "messages/message_ids.h"
+#include "run/data_set.h"
+#include "run/fill_pass.h"
+#include "run/verify_pass.h"
 
 namespace {
 
@@ -32,12 +32,11 @@ constexpr const char* kFailedPicture =
 unsigned asUnsigned(std::int32_t value) { return static_cast<unsigned>(value); }
 
 // Removes the loop's data before the next loop fills afresh.
-bool removeLoopData(const char* driveRoot, RunExtras* extras) {
+bool removeLoopData(const char* driveRoot, RunListener& listener) {
   printMessage(kMsgRemovingData);
   TestFileName failed;
   if (removeAllTestFiles(driveRoot, &failed)) return true;
-  printMessage(kMsgCannotRemoveFile, failed.text);
-  if (extras) noteRunFailure(extras, kMsgCannotRemoveFile, failed.text);
+  endRunWith(listener, kMsgCannotRemoveFile, failed.text);
   printPlainText(kFailedPicture);
   return false;
 }
@@ -59,18 +58,9 @@ RunVerdict printFinalVerdict(const RunSettings& settings, std::int32_t passedLoo
   return RunVerdict::fail;
 }
 
-// The run's end for the report: its verdict unless a failure already gave
-// one, and the files written a last time.
-void finishRun(RunExtras* extras, RunVerdict verdict) {
-  if (!extras) return;
-  if (extras->record.verdict != RunVerdict::error) extras->record.verdict = verdict;
-  extras->record.finished = true;
-  saveRunFiles(extras);
-}
-
 }  // namespace
 
-void runTest(const RunSettings& settings, Transfer* transfer, RunExtras* extras) {
+void runTest(const RunSettings& settings, Transfer* transfer, RunListener& listener) {
   // Two runs on one drive would verify and remove each other's files.
   if (platform::holdDrive(settings.driveRoot) == platform::DriveHold::InUse) {
     char notice[160];
@@ -82,8 +72,8 @@ void runTest(const RunSettings& settings, Transfer* transfer, RunExtras* extras)
   }
   // Without both workers every request would wait forever; the run ends
   // before anything is written, as it does without transfer buffers.
-  if (!startWorkers(transfer)) return;
-  if (extras) extras->record.settings = settings;
+  if (!transfer->startWorkers()) return;
+  listener.runBegins(settings);
 
   std::int32_t loop = 0;
   std::int32_t passedLoops = 0;
@@ -91,31 +81,31 @@ void runTest(const RunSettings& settings, Transfer* transfer, RunExtras* extras)
     ++loop;
     std::uint32_t damagedBlocks = 0;
     printMessage(kMsgLoopHead, loop, settings.loopCount);
-    if (extras) extras->record.loops.emplace_back();
+    listener.loopBegins();
 
     // Data left by an earlier run is verified as it stands.
     if (testFileExists(settings.driveRoot, 1)) {
       if (!settings.verifyAfterFill) {
         printMessage(kMsgDataExistsNoVerify);
-        finishRun(extras, RunVerdict::stopped);
+        listener.runEnds(RunVerdict::stopped);
         return;
       }
       printMessage(kMsgDataExistsVerify);
       printMessage(kMsgColumnHeader);
     } else {
-      const bool goOn = runFillPass(settings, transfer, extras);
-      if (extras) saveRunFiles(extras);
+      const bool goOn = runFillPass(settings, transfer, listener);
+      listener.passEnds();
       if (!goOn) {
-        finishRun(extras, RunVerdict::stopped);
+        listener.runEnds(RunVerdict::stopped);
         return;
       }
     }
-    const bool verified = runVerifyPass(settings, transfer, &damagedBlocks, extras);
+    const bool verified = runVerifyPass(settings, transfer, &damagedBlocks, listener);
     if (!verified) {
-      finishRun(extras, RunVerdict::stopped);
+      listener.runEnds(RunVerdict::stopped);
       return;
     }
-    if (extras) saveRunFiles(extras);
+    listener.passEnds();
 
     bool lastLoop = loop >= settings.loopCount;
     if (damagedBlocks == 0) {
@@ -126,17 +116,17 @@ void runTest(const RunSettings& settings, Transfer* transfer, RunExtras* extras)
       if (!lastLoop && !settings.continueAfterFailure) {
         printMessage(kMsgStoppedEarly, asUnsigned(settings.loopCount), asUnsigned(loop));
         printPlainText(kFailedPicture);
-        finishRun(extras, RunVerdict::stopped);
+        listener.runEnds(RunVerdict::stopped);
         return;
       }
     }
     if (lastLoop) {
       const RunVerdict verdict = printFinalVerdict(settings, passedLoops);
-      finishRun(extras, verdict);
+      listener.runEnds(verdict);
       return;
     }
-    if (!removeLoopData(settings.driveRoot, extras)) {
-      finishRun(extras, RunVerdict::error);
+    if (!removeLoopData(settings.driveRoot, listener)) {
+      listener.runEnds(RunVerdict::error);
       return;
     }
   }

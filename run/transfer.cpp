@@ -1,101 +1,74 @@
 #include "run/transfer.h"
 
-#include "run/pass_files.h"
-
 namespace {
 
-void invertSelection(std::uint32_t* bufferSelect) { *bufferSelect = *bufferSelect != 0 ? 0 : 1; }
+enum class Direction { read, write };
 
-// Reads one block into the selected buffer per request. The reader itself
-// moves the selection on, so the main thread can request the next read into
-// the other buffer before it checks the block just read.
-void readerWorker(void* argument) {
-  Transfer* transfer = static_cast<Transfer*>(argument);
-  // The events never change after start-up.
-  platform::Event* request = transfer->readRequest;
-  platform::Event* done = transfer->transferDone;
-  TransferRecord* record = &transfer->record;
+struct Worker {
+  Transfer* transfer;
+  Direction direction;
+};
+
+// One block per request, into or out of the buffer selected at that
+// moment. The reader itself moves the selection on, so the main thread can
+// request the next read into the other buffer before it checks the block
+// just read; the writer leaves it alone: the main thread inverts it once it
+// has taken the write's result.
+void runWorker(const Worker& worker) {
+  Transfer* transfer = worker.transfer;
+  const bool reading = worker.direction == Direction::read;
+  platform::Event* request = reading ? transfer->readRequest : transfer->writeRequest;
   for (;;) {
     platform::waitEvent(request);
-    if (transfer->bufferSelect != 0) {
-      platform::TransferOutcome outcome = platform::readBlock(*record->fileSlot, record->bufferA);
-      record->bytesA = outcome.bytes;
-      record->okA = outcome.ok;
-      record->fullA = false;
-    } else {
-      platform::TransferOutcome outcome = platform::readBlock(*record->fileSlot, record->bufferB);
-      record->bytesB = outcome.bytes;
-      record->okB = outcome.ok;
-      record->fullB = false;
-    }
-    invertSelection(&transfer->bufferSelect);
-    platform::signalEvent(done);
+    if (transfer->stopping.load()) return;
+    TransferSlot& slot = selectedSlot(*transfer);
+    const platform::TransferOutcome outcome = reading ? platform::readBlock(transfer->fileSlot, slot.buffer.get())
+                                                      : platform::writeBlock(transfer->fileSlot, slot.buffer.get());
+    slot.bytes = outcome.bytes;
+    slot.ok = outcome.ok;
+    slot.full = !reading && outcome.volumeFull;
+    if (reading) transfer->bufferSelect = transfer->bufferSelect != 0 ? 0 : 1;
+    platform::signalEvent(transfer->transferDone);
   }
 }
 
-// Writes the selected buffer per request. The writer leaves the selection
-// alone: the main thread inverts it once it has taken the write's result.
-void writerWorker(void* argument) {
-  Transfer* transfer = static_cast<Transfer*>(argument);
-  platform::Event* request = transfer->writeRequest;
-  platform::Event* done = transfer->transferDone;
-  TransferRecord* record = &transfer->record;
-  for (;;) {
-    platform::waitEvent(request);
-    if (transfer->bufferSelect != 0) {
-      platform::TransferOutcome outcome = platform::writeBlock(*record->fileSlot, record->bufferA);
-      record->bytesA = outcome.bytes;
-      record->okA = outcome.ok;
-      record->fullA = outcome.volumeFull;
-    } else {
-      platform::TransferOutcome outcome = platform::writeBlock(*record->fileSlot, record->bufferB);
-      record->bytesB = outcome.bytes;
-      record->okB = outcome.ok;
-      record->fullB = outcome.volumeFull;
-    }
-    platform::signalEvent(done);
-  }
-}
-
-void closeEventIfCreated(platform::Event* event) {
-  if (event != nullptr) platform::closeEvent(event);
-}
-
-void freeBufferSlot(std::uint8_t** buffer) {
-  if (*buffer != nullptr) platform::freeTransferBuffer(*buffer);
-  *buffer = nullptr;
-}
+void readerWorker(void* transfer) { runWorker(Worker{static_cast<Transfer*>(transfer), Direction::read}); }
+void writerWorker(void* transfer) { runWorker(Worker{static_cast<Transfer*>(transfer), Direction::write}); }
 
 }  // namespace
 
-bool createTransfer(Transfer* transfer) {
-  transfer->fileSlot = platform::kNoFile;
-  transfer->record = TransferRecord{};
-  transfer->record.fileSlot = &transfer->fileSlot;
-  transfer->record.bufferA = static_cast<std::uint8_t*>(platform::allocateTransferBuffer());
-  transfer->record.bufferB = static_cast<std::uint8_t*>(platform::allocateTransferBuffer());
-  transfer->readRequest = platform::createEvent();
-  transfer->writeRequest = platform::createEvent();
-  transfer->transferDone = platform::createEvent();
-  bool complete = transfer->record.bufferA != nullptr && transfer->record.bufferB != nullptr &&
-                  transfer->readRequest != nullptr && transfer->writeRequest != nullptr &&
-                  transfer->transferDone != nullptr;
-  if (!complete) releaseTransfer(transfer);
-  return complete;
+Transfer::Transfer() {
+  slot[0].buffer = allocateBlockBuffer();
+  slot[1].buffer = allocateBlockBuffer();
+  readRequest = platform::createEvent();
+  writeRequest = platform::createEvent();
+  transferDone = platform::createEvent();
+  ready_ = slot[0].buffer && slot[1].buffer && readRequest != nullptr && writeRequest != nullptr &&
+           transferDone != nullptr;
 }
 
-void releaseTransfer(Transfer* transfer) {
-  closeSlotFile(transfer);
-  freeBufferSlot(&transfer->record.bufferA);
-  freeBufferSlot(&transfer->record.bufferB);
-  // The event fields keep their values: a worker that has only just started
-  // may still be reading them, and it stays blocked on its request anyway.
-  closeEventIfCreated(transfer->readRequest);
-  closeEventIfCreated(transfer->writeRequest);
-  closeEventIfCreated(transfer->transferDone);
+Transfer::~Transfer() {
+  // Every pass waits for its last transfer, so the workers are idle on
+  // their requests here.
+  stopping.store(true);
+  if (workers_[0] != nullptr) {
+    platform::signalEvent(readRequest);
+    platform::joinThread(workers_[0]);
+  }
+  if (workers_[1] != nullptr) {
+    platform::signalEvent(writeRequest);
+    platform::joinThread(workers_[1]);
+  }
+  closeSlotFile(this);
+  if (readRequest != nullptr) platform::closeEvent(readRequest);
+  if (writeRequest != nullptr) platform::closeEvent(writeRequest);
+  if (transferDone != nullptr) platform::closeEvent(transferDone);
 }
 
-bool startWorkers(Transfer* transfer) {
-  // A reader that did start stays blocked on its request for good.
-  return platform::startThread(readerWorker, transfer) && platform::startThread(writerWorker, transfer);
+bool Transfer::startWorkers() {
+  if (!ready_) return false;
+  if (workers_[0] == nullptr) workers_[0] = platform::startThread(readerWorker, this);
+  if (workers_[0] == nullptr) return false;
+  if (workers_[1] == nullptr) workers_[1] = platform::startThread(writerWorker, this);
+  return workers_[1] != nullptr;
 }

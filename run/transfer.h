@@ -1,41 +1,71 @@
 // The double-buffering machinery shared by the main thread and the two
-// transfer workers: two 1 MiB buffers, the selector between them, the
-// record the workers report into, and three auto-reset events.
+// transfer workers: two 1 MiB buffers, the selector between them, what the
+// workers report per buffer, and three auto-reset events. The entry owns
+// one Transfer for the whole run; destroying it stops and joins the
+// workers, then frees the buffers and events.
 #pragma once
 
 #include <cstdint>
+#include <atomic>
+#include <memory>
 
 #include "platform/platform.h"
 
-struct TransferRecord {
-  platform::FileHandle* fileSlot = nullptr;  // handle of the open data file
-  std::uint8_t* bufferA = nullptr;
-  std::uint8_t* bufferB = nullptr;
-  std::uint32_t bytesA = 0;  // bytes moved by the last transfer of bufferA
-  std::uint32_t bytesB = 0;
-  bool okA = false;  // success of the last transfer of bufferA
-  bool okB = false;
-  bool fullA = false;  // the last write of bufferA was refused: volume full
-  bool fullB = false;
+// A transfer buffer that frees itself.
+struct TransferBufferFree {
+  void operator()(std::uint8_t* buffer) const { platform::freeTransferBuffer(buffer); }
+};
+using TransferBuffer = std::unique_ptr<std::uint8_t[], TransferBufferFree>;
+inline TransferBuffer allocateBlockBuffer() {
+  return TransferBuffer(static_cast<std::uint8_t*>(platform::allocateTransferBuffer()));
+}
+
+// One buffer and what the last transfer of it did.
+struct TransferSlot {
+  TransferBuffer buffer;
+  std::uint32_t bytes = 0;  // bytes moved
+  bool ok = false;          // success
+  bool full = false;        // a write refused: the volume is full
 };
 
-struct Transfer {
+class Transfer {
+ public:
+  // Allocates both buffers and creates the events; ready() tells whether
+  // all of them could be had.
+  Transfer();
+  // Stops and joins the workers, closes the file in fileSlot.
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  bool ready() const { return ready_; }
+
+  // Starts the reader, then the writer. False when either could not be
+  // started: the run cannot move a block then.
+  bool startWorkers();
+
+  // The open data file; the workers read it at the moment of each transfer.
   platform::FileHandle fileSlot = platform::kNoFile;
-  TransferRecord record;
-  // Non-zero selects bufferA, 0 bufferB. Never reset between passes.
+  // Non-zero selects slot[0], 0 selects slot[1]. Never reset between passes.
   std::uint32_t bufferSelect = 1;
+  TransferSlot slot[2];
   platform::Event* readRequest = nullptr;
   platform::Event* writeRequest = nullptr;
   platform::Event* transferDone = nullptr;
+
+  // Set before the requests that wake the workers to end.
+  std::atomic<bool> stopping{false};
+
+ private:
+  bool ready_ = false;
+  platform::Thread* workers_[2] = {nullptr, nullptr};
 };
 
-// Start-up: allocates both buffers, creates the events, empties fileSlot.
-// False when a buffer or an event cannot be had (nothing is left allocated).
-bool createTransfer(Transfer* transfer);
+// The slot bufferSelect names, and the other one.
+inline TransferSlot& selectedSlot(Transfer& transfer) { return transfer.slot[transfer.bufferSelect != 0 ? 0 : 1]; }
+inline TransferSlot& unselectedSlot(Transfer& transfer) { return transfer.slot[transfer.bufferSelect != 0 ? 1 : 0]; }
 
-// Closing: closes the file in fileSlot, frees the buffers, closes the events.
-void releaseTransfer(Transfer* transfer);
-
-// Starts ReaderWorker, then WriterWorker; they are never stopped. False
-// when either could not be started: the run cannot move a block then.
-bool startWorkers(Transfer* transfer);
+inline void closeSlotFile(Transfer* transfer) {
+  if (transfer->fileSlot != platform::kNoFile) platform::closeFile(transfer->fileSlot);
+  transfer->fileSlot = platform::kNoFile;
+}

@@ -4,13 +4,12 @@
 
 #include <cstdint>
 
-#include "diagnosis/run_extras.h"
+#include "run/run_listener.h"
 #include "run/run_settings.h"
 #include "run/transfer.h"
 
 // Raises *damagedBlocks by one for every block that does not match. True
 // when the pass reached the end of the data; false when it reported a
-// failure and the run ends. extras, when given, records speeds and names
-// the damage.
+// failure and the run ends.
 bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_t* damagedBlocks,
-                   RunExtras* extras = nullptr);
+                   RunListener& listener);

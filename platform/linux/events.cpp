@@ -29,16 +29,9 @@ struct Event {
   std::atomic<std::uint32_t> signalled{0};
   // Threads that found no signal and sleep, or are about to, in the kernel.
   std::atomic<int> sleepers{0};
-  Event* nextClosed = nullptr;
 };
 
 namespace {
-
-// A closed event is never freed: a thread may still be blocked in it (the
-// transfer workers wait forever), and freeing a futex word under a sleeper
-// would let it wake on reused memory. Closed events stay reachable from
-// this list until the process ends; a run closes only a handful.
-std::atomic<Event*> closedEvents{nullptr};
 
 void futexWait(std::atomic<std::uint32_t>* word, std::uint32_t expected) {
   syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
@@ -79,12 +72,8 @@ void waitEvent(Event* event) {
   event->sleepers.fetch_sub(1);
 }
 
-void closeEvent(Event* event) {
-  if (!event) return;
-  Event* head = closedEvents.load(std::memory_order_relaxed);
-  do event->nextClosed = head;
-  while (!closedEvents.compare_exchange_weak(head, event, std::memory_order_release, std::memory_order_relaxed));
-}
+// The owners join every thread that waits on an event before they close it.
+void closeEvent(Event* event) { delete event; }
 
 namespace linux_layer {
 

@@ -1,10 +1,11 @@
-// Detached threads and the millisecond tick.
+// Joinable threads and the millisecond tick.
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "platform/platform.h"
@@ -64,24 +65,24 @@ void* runThread(void* raw) {
 
 }  // namespace
 
-bool startThread(void (*routine)(void*), void* argument) {
-  if (!routine) return false;
-  auto* start = new (std::nothrow) ThreadStart{routine, argument};
-  if (!start) return false;
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) {
-    delete start;
-    return false;
-  }
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+struct Thread {
   pthread_t thread;
-  const int status = pthread_create(&thread, &attributes, runThread, start);
-  pthread_attr_destroy(&attributes);
-  if (status != 0) {
-    delete start;
-    return false;
-  }
-  return true;
+};
+
+Thread* startThread(void (*routine)(void*), void* argument) {
+  if (!routine) return nullptr;
+  std::unique_ptr<ThreadStart> start(new (std::nothrow) ThreadStart{routine, argument});
+  std::unique_ptr<Thread> thread(new (std::nothrow) Thread{});
+  if (!start || !thread) return nullptr;
+  if (pthread_create(&thread->thread, nullptr, runThread, start.get()) != 0) return nullptr;
+  start.release();  // the thread frees it
+  return thread.release();
+}
+
+void joinThread(Thread* thread) {
+  if (!thread) return;
+  pthread_join(thread->thread, nullptr);
+  delete thread;
 }
 
 std::uint32_t tickCount() {

@@ -36,22 +36,27 @@ void resetEvent(Event* event) { ResetEvent(asHandle(event)); }
 
 void waitEvent(Event* event) { WaitForSingleObject(asHandle(event), INFINITE); }
 
-void closeEvent(Event*) {
-  // The workers wait on their request events for as long as the process
-  // lives, and closing a handle that a wait is pending on is undefined; the
-  // handles go with the process, which ends right after the closing steps.
+// The owners join every thread that waits on an event before they close it.
+void closeEvent(Event* event) {
+  if (event != nullptr) CloseHandle(asHandle(event));
 }
 
-bool startThread(void (*routine)(void*), void* argument) {
+Thread* startThread(void (*routine)(void*), void* argument) {
+  if (routine == nullptr) return nullptr;
   ThreadStart* start = new (std::nothrow) ThreadStart{routine, argument};
-  if (start == nullptr) return false;
+  if (start == nullptr) return nullptr;
   HANDLE thread = CreateThread(nullptr, 0, runThread, start, 0, nullptr);
   if (thread == nullptr) {
     delete start;
-    return false;
+    return nullptr;
   }
-  CloseHandle(thread);  // never joined
-  return true;
+  return reinterpret_cast<Thread*>(thread);
+}
+
+void joinThread(Thread* thread) {
+  if (thread == nullptr) return;
+  WaitForSingleObject(reinterpret_cast<HANDLE>(thread), INFINITE);
+  CloseHandle(reinterpret_cast<HANDLE>(thread));
 }
 
 std::uint32_t tickCount() { return GetTickCount(); }

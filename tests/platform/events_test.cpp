@@ -1,4 +1,4 @@
-// Auto-reset events, detached threads and the tick.
+// Auto-reset events, joinable threads and the tick.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,11 +43,13 @@ TEST(Events, SignalWithNoWaiterStaysPendingForOneWait) {
 
   std::atomic<int> released{0};
   Waiter waiter{event, &released};
-  ASSERT_TRUE(startThread(waitOnce, &waiter));
+  Thread* thread = startThread(waitOnce, &waiter);
+  ASSERT_NE(thread, nullptr);
   ASSERT_TRUE(eventually([&] { return linux_layer::eventWaiterCount(event) == 1; }));
   EXPECT_EQ(released.load(), 0) << "the pending signal was used up by the first wait";
   signalEvent(event);
   ASSERT_TRUE(eventually([&] { return released.load() == 1; }));
+  joinThread(thread);
   closeEvent(event);
 }
 
@@ -57,11 +59,13 @@ TEST(Events, ResetDropsAPendingSignal) {
   resetEvent(event);
   std::atomic<int> released{0};
   Waiter waiter{event, &released};
-  ASSERT_TRUE(startThread(waitOnce, &waiter));
+  Thread* thread = startThread(waitOnce, &waiter);
+  ASSERT_NE(thread, nullptr);
   ASSERT_TRUE(eventually([&] { return linux_layer::eventWaiterCount(event) == 1; }));
   EXPECT_EQ(released.load(), 0);
   signalEvent(event);
   ASSERT_TRUE(eventually([&] { return released.load() == 1; }));
+  joinThread(thread);
   closeEvent(event);
 }
 
@@ -69,7 +73,11 @@ TEST(Events, EachSignalReleasesExactlyOneWaiter) {
   Event* event = createEvent();
   std::atomic<int> released{0};
   Waiter waiter{event, &released};
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(startThread(waitOnce, &waiter));
+  Thread* threads[3];
+  for (Thread*& thread : threads) {
+    thread = startThread(waitOnce, &waiter);
+    ASSERT_NE(thread, nullptr);
+  }
   ASSERT_TRUE(eventually([&] { return linux_layer::eventWaiterCount(event) == 3; }));
   for (int expected = 1; expected <= 3; ++expected) {
     signalEvent(event);
@@ -78,30 +86,35 @@ TEST(Events, EachSignalReleasesExactlyOneWaiter) {
     EXPECT_EQ(released.load(), expected) << "one signal released more than one waiter";
     EXPECT_EQ(linux_layer::eventWaiterCount(event), 3 - expected);
   }
+  for (Thread* thread : threads) joinThread(thread);
   closeEvent(event);
 }
 
-TEST(Events, CloseWhileAThreadIsBlockedIsSafe) {
-  // The transfer workers stay blocked on their request event when the
-  // program ends; closing it under them must not free what they wait on.
+TEST(Threads, JoinWaitsForTheThreadsEnd) {
+  // The transfer workers are stopped by a last request and joined before
+  // their events are freed: the join must not return while one still runs.
   Event* event = createEvent();
-  static std::atomic<int> released{0};
-  static Waiter waiter{nullptr, &released};
-  waiter.event = event;
-  ASSERT_TRUE(startThread(waitOnce, &waiter));
+  std::atomic<int> released{0};
+  Waiter waiter{event, &released};
+  Thread* thread = startThread(waitOnce, &waiter);
+  ASSERT_NE(thread, nullptr);
   ASSERT_TRUE(eventually([&] { return linux_layer::eventWaiterCount(event) == 1; }));
+  signalEvent(event);
+  joinThread(thread);
+  EXPECT_EQ(released.load(), 1);
+  EXPECT_EQ(linux_layer::eventWaiterCount(event), 0);
   closeEvent(event);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(released.load(), 0);
 }
 
 void recordArgument(void* raw) { static_cast<std::atomic<int>*>(raw)->store(42); }
 
 TEST(Threads, StartedThreadRunsWithItsArgument) {
   static std::atomic<int> seen{0};
-  ASSERT_TRUE(startThread(recordArgument, &seen));
-  EXPECT_TRUE(eventually([&] { return seen.load() == 42; }));
-  EXPECT_FALSE(startThread(nullptr, nullptr));
+  Thread* thread = startThread(recordArgument, &seen);
+  ASSERT_NE(thread, nullptr);
+  joinThread(thread);
+  EXPECT_EQ(seen.load(), 42);
+  EXPECT_EQ(startThread(nullptr, nullptr), nullptr);
 }
 
 TEST(Tick, CountsMillisecondsForward) {

@@ -59,7 +59,8 @@ TEST(HandOver, EveryRequestIsAnsweredAndItsDataSeen) {
     }
     mainFinished.store(true);
   });
-  ASSERT_TRUE(startThread(answerRequests, &handOver));
+  Thread* worker = startThread(answerRequests, &handOver);
+  ASSERT_NE(worker, nullptr);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!(mainFinished.load() && handOver.workerFinished.load()) &&
@@ -70,6 +71,7 @@ TEST(HandOver, EveryRequestIsAnsweredAndItsDataSeen) {
     FAIL() << "a hand-over was lost";
   }
   requester.join();
+  joinThread(worker);
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(handOver.payload, 2 * handOver.rounds);
 }
@@ -86,7 +88,9 @@ TEST(Threads, StartedThreadKeepsTheNiceValueOfItsCreator) {
   static std::atomic<int> seen{-99};
   std::thread creator([] {
     ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 7), 0);
-    ASSERT_TRUE(startThread(recordNiceValue, &seen));
+    Thread* thread = startThread(recordNiceValue, &seen);
+    ASSERT_NE(thread, nullptr);
+    joinThread(thread);
   });
   creator.join();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

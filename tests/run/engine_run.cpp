@@ -1,17 +1,12 @@
 #include "engine_run.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "run/run_loop.h"
 #include "run/transfer.h"
 #include "messages/catalogue.h"
 
 namespace {
-
-// The workers of a run stay blocked on their events after it and keep
-// their transfer's address: it must outlive the test.
-std::vector<Transfer*>* transfersKeptForWorkers = new std::vector<Transfer*>;
 
 std::string formatted(const char* format, unsigned count, const char* average) {
   char text[160];
@@ -43,15 +38,16 @@ RunSettings settingsFor(bool verify, std::int32_t loops, bool continueAfterFailu
 }
 
 std::string runCaptured(const RunSettings& settings, std::uint32_t initialSelect, RunExtras* extras) {
-  Transfer* transfer = new Transfer;
-  transfersKeptForWorkers->push_back(transfer);
-  EXPECT_TRUE(createTransfer(transfer));
-  fake::markTransferDone(transfer->transferDone);
-  transfer->bufferSelect = initialSelect;
-  testing::internal::CaptureStdout();
-  runTest(settings, transfer, extras);
-  std::string output = testing::internal::GetCapturedStdout();
-  releaseTransfer(transfer);
+  std::string output;
+  {
+    Transfer transfer;
+    EXPECT_TRUE(transfer.ready());
+    fake::markTransferDone(transfer.transferDone);
+    transfer.bufferSelect = initialSelect;
+    testing::internal::CaptureStdout();
+    runTest(settings, &transfer, extras ? static_cast<RunListener&>(*extras) : quietListener());
+    output = testing::internal::GetCapturedStdout();
+  }
   return output;
 }
 

@@ -229,16 +229,35 @@ void waitEvent(Event* event) {
   }
 }
 
-// A thread may still wait on it: the event stays alive until the process ends.
-void closeEvent(Event*) {}
-
-bool startThread(void (*routine)(void*), void* argument) {
+void closeEvent(Event* event) {
   {
     std::lock_guard<std::mutex> guard(stateLock);
-    if (state.threadStarts++ == state.faults.failThreadStartAt) return false;
+    std::erase(*eventsEverCreated, event);
+    if (state.transferDone == event) state.transferDone = nullptr;
   }
-  std::thread(routine, argument).detach();
-  return true;
+  delete event;
+}
+
+}  // namespace platform
+
+struct platform::Thread {
+  std::thread thread;
+};
+
+namespace platform {
+
+Thread* startThread(void (*routine)(void*), void* argument) {
+  {
+    std::lock_guard<std::mutex> guard(stateLock);
+    if (state.threadStarts++ == state.faults.failThreadStartAt) return nullptr;
+  }
+  return new Thread{std::thread(routine, argument)};
+}
+
+void joinThread(Thread* thread) {
+  if (thread == nullptr) return;
+  thread->thread.join();
+  delete thread;
 }
 
 bool guardStandardStreams() { return true; }

@@ -1,0 +1,58 @@
+// Where the run lets others follow it: the report, the chart and the spot
+// checks of a fill listen here. Every hook does nothing unless overridden,
+// so a plain run passes quietListener() and none of that code runs. The
+// hooks are called on the main thread, between transfers.
+#pragma once
+
+#include <cstdint>
+
+#include "messages/message_ids.h"
+#include "run/run_settings.h"
+#include "stream/pattern.h"
+
+// How a run ended, for those who keep a record of it.
+enum class RunVerdict { stopped, pass, unstable, fail, error };
+
+class RunListener {
+ public:
+  RunListener() = default;
+  RunListener(const RunListener&) = default;
+  RunListener& operator=(const RunListener&) = default;
+  virtual ~RunListener() = default;
+
+  // The workers run; the first loop is about to begin.
+  virtual void runBegins(const RunSettings&) {}
+  virtual void loopBegins() {}
+
+  // Ticks are those the progress meter took.
+  virtual void fillBegins(const char* /*driveRoot*/, std::uint32_t /*startTick*/) {}
+  // After each block confirmed: the file it went to, the blocks confirmed
+  // in the pass.
+  virtual void fillBlockDone(std::uint32_t /*fileIndex*/, std::uint32_t /*position*/, std::uint32_t /*tick*/) {}
+  // A file has all its blocks and no write is outstanding. False ends the
+  // fill as a full drive does.
+  virtual bool fillFileComplete(std::uint32_t /*fileIndex*/, std::uint32_t /*position*/) { return true; }
+  virtual void fillEnds(std::uint32_t /*position*/, std::uint32_t /*endTick*/) {}
+
+  virtual void verifyBegins(const char* /*driveRoot*/, std::uint32_t /*fileCount*/, std::uint32_t /*dataSetMiB*/,
+                            std::uint32_t /*startTick*/) {}
+  // A block that did not match: its index from 0 over the data set, the
+  // generator's state before its first word, and what was read.
+  virtual void blockDamaged(std::uint32_t /*blockIndex*/, const PatternGenerator& /*blockStart*/,
+                            const std::uint8_t* /*block*/) {}
+  virtual void verifyBlockDone(std::uint32_t /*fileIndex*/, std::uint32_t /*position*/, std::uint32_t /*tick*/) {}
+  virtual void verifyEnds(std::uint32_t /*position*/, std::uint32_t /*endTick*/) {}
+
+  // A fill or verify pass is over, however it ended.
+  virtual void passEnds() {}
+  // A failure message that ends the run has been printed.
+  virtual void runFailed(MessageId /*message*/, const char* /*fileName*/) {}
+  virtual void runEnds(RunVerdict /*verdict*/) {}
+};
+
+// The listener that does nothing.
+RunListener& quietListener();
+
+// Prints a failure message that ends the run, with the file it names, and
+// tells the listener. Always false: a pass returns it.
+bool endRunWith(RunListener& listener, MessageId message, const char* fileName);
