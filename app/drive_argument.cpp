@@ -2,14 +2,11 @@
 
 #include <cstring>
 
+#include "app/settings.h"
 #include "messages/shown_text.h"
 #include "platform/platform.h"
 
 namespace {
-
-bool isYesNoArgument(const char* argument) {
-  return std::strlen(argument) == 1 && std::strchr("YyNn", argument[0]) != nullptr;
-}
 
 constexpr char kWhatToGive[] = "give the mount point of the drive or its device (korvel --drives lists them)";
 

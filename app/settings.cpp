@@ -18,10 +18,6 @@ bool isDriveArgument(const char* argument) {
   return std::strlen(argument) == 2 && argument[1] == ':';
 }
 
-bool isYesNoArgument(const char* argument) {
-  return std::strlen(argument) == 1 && std::strchr("YyNn", argument[0]) != nullptr;
-}
-
 bool isYes(char answer) { return answer == 'Y' || answer == 'y'; }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -73,6 +69,11 @@ bool askLoopCount(std::FILE* input, std::FILE* output, std::int32_t* loopCount) 
 }
 
 }  // namespace
+
+bool isYesNoArgument(const char* argument) {
+  return std::strlen(argument) == 1 && std::strchr("YyNn", argument[0]) != nullptr;
+}
+
 
 CommandLineDecision decideCommandLine(int argc, const char* const* argv) {
   CommandLineDecision decision;

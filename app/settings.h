@@ -15,6 +15,9 @@ struct CommandLineDecision {
 // argc and argv as main() receives them, the program path included. The
 // command-line form is one argument shaped like "E:", optionally followed by
 // a single Y, y, N or n; anything else asks the questions.
+// A single Y, y, N or n: the second argument of a command-line run.
+bool isYesNoArgument(const char* argument);
+
 CommandLineDecision decideCommandLine(int argc, const char* const* argv);
 
 // The usage text (with the program's path) and the asterisk line that open

@@ -2,11 +2,6 @@
 
 namespace {
 
-double speedOf(std::uint32_t mib, std::uint32_t ms) {
-  // A stretch shorter than the tick's resolution counts as one tick.
-  return static_cast<double>(mib) * 1000.0 / static_cast<double>(ms == 0 ? 1 : ms);
-}
-
 void closeFile(PassWatch* watch, std::uint32_t position, std::uint32_t tick) {
   if (watch->fileIndex == 0 || position <= watch->fileMiB) return;
   FileSpeed file;

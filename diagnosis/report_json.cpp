@@ -51,10 +51,6 @@ std::string optionalText(const std::optional<std::string>& text) {
   return text ? jsonString(*text) : "null";
 }
 
-double speedOf(std::uint32_t mib, std::uint32_t ms) {
-  return ms == 0 ? 0.0 : static_cast<double>(mib) * 1000.0 / static_cast<double>(ms);
-}
-
 std::string seconds(std::uint32_t ms) { return number(ms / 1000.0, "%.3f"); }
 
 std::string filesJson(const PassRecord& pass) {

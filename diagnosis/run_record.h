@@ -28,6 +28,12 @@ struct SpeedPoint {
   std::uint32_t ms = 0;
 };
 
+// MiB/s over a stretch; one shorter than the tick's resolution counts as
+// one tick, so a fast stretch never shows as standing still.
+inline double speedOf(std::uint32_t mib, std::uint32_t ms) {
+  return static_cast<double>(mib) * 1000.0 / static_cast<double>(ms == 0 ? 1 : ms);
+}
+
 struct FileSpeed {
   std::uint32_t index = 0;
   std::uint32_t mib = 0;

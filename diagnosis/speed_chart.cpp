@@ -55,9 +55,7 @@ std::string xmlText(const std::string& text) {
   return out;
 }
 
-double speedOf(const SpeedPoint& point) {
-  return static_cast<double>(point.mib) * 1000.0 / static_cast<double>(point.ms == 0 ? 1 : point.ms);
-}
+double speedOf(const SpeedPoint& point) { return ::speedOf(point.mib, point.ms); }
 
 std::string polyline(const PassRecord& pass, double maxMiB, double maxSpeed, const char* colour) {
   if (pass.points.empty()) return "";

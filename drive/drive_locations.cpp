@@ -6,27 +6,11 @@
 
 #include "drive/device_text.h"
 #include "drive/drive_query.h"
+#include "drive/drive_report.h"
 #include "messages/shown_text.h"
 #include "platform/platform.h"
 
 namespace {
-
-// The size in the largest unit of 1024 it reaches, two decimals.
-std::string sizeText(double bytes) {
-  const char* const units[] = {"Bytes", "KB", "MB", "GB", "TB"};
-  std::size_t unit = 0;
-  while (bytes >= 1024.0 && unit + 1 < std::size(units)) {
-    bytes /= 1024.0;
-    ++unit;
-  }
-  char text[64];
-  if (unit == 0) {
-    std::snprintf(text, sizeof text, "%.0f %s", bytes, units[unit]);
-  } else {
-    std::snprintf(text, sizeof text, "%.2f %s", bytes, units[unit]);
-  }
-  return text;
-}
 
 // Vendor and product as the device reports them, padding dropped and the
 // two joined by one space; bytes a terminal would act on become "?".
@@ -60,7 +44,7 @@ Row rowFor(const platform::DriveLocation& location) {
   const DriveIdentity identity = queryIdentity(device);
   const char driveRoot[] = {location.letter, ':', '\0'};
   row.push_back(identity.removable ? "yes" : "no");
-  row.push_back(sizeText(querySpace(driveRoot, true).totalBytes));
+  row.push_back(formatSizeLargestUnit(querySpace(driveRoot, true).totalBytes));
   // Last on the line, so its spaces need no quoting; its bytes are already
   // made printable.
   const std::string model = modelText(identity);
@@ -104,7 +88,7 @@ void noteDriveNotMountPoint(const char* driveRoot, std::FILE* errors) {
                  "korvel: drive %c: is the folder %s, not a mount point: the data will fill the file system "
                  "mounted at %s (%s, %s)\n",
                  location.letter, shownText(location.directory).c_str(), shownText(location.mountPoint).c_str(),
-                 orDash(location.fileSystem).c_str(), sizeText(space.totalBytes).c_str());
+                 orDash(location.fileSystem).c_str(), formatSizeLargestUnit(space.totalBytes).c_str());
     std::fflush(errors);
   }
 }

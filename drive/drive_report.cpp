@@ -14,7 +14,7 @@ namespace {
 constexpr char kClosingRule[] = "\n===========================================\n";
 
 // Fetches message n and appends it to the report text.
-void appendMessage(std::string& report, unsigned n) {
+void appendMessage(std::string& report, MessageId n) {
   loadMessage(n);
   report += messageBuffer;
 }

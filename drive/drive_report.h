@@ -12,3 +12,6 @@ bool printDriveReport(const char* driveRoot);
 
 std::string formatSizeWhole(double bytes);
 std::string formatSizeDual(double bytes);
+// The size in the largest unit of 1024 it reaches (up to TB), two decimals;
+// plain bytes without.
+std::string formatSizeLargestUnit(double bytes);

@@ -1,8 +1,10 @@
-// The capacity texts of the drive list (one unit, no decimals) and of the
-// detail report (units of 1024 and of 1000, two decimals each).
+// The capacity texts of the drive list (one unit, no decimals), of the
+// detail report (units of 1024 and of 1000, two decimals each) and of the
+// --drives table (the largest unit reached, two decimals).
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "drive/drive_report.h"
@@ -77,4 +79,14 @@ std::string formatSizeDual(double bytes) {
                      hundredths(bytes * kPerKilo));
   }
   return bytesText(bytes);
+}
+
+std::string formatSizeLargestUnit(double bytes) {
+  const char* const units[] = {"Bytes", "KB", "MB", "GB", "TB"};
+  std::size_t unit = 0;
+  while (bytes >= kKibi && unit + 1 < std::size(units)) {
+    bytes /= kKibi;
+    ++unit;
+  }
+  return unit == 0 ? formatted("%.0f %s", bytes, units[unit]) : formatted("%.2f %s", bytes, units[unit]);
 }

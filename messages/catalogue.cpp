@@ -13,7 +13,7 @@ char messageBuffer[256];
 
 Language currentLanguage() { return platform::messageLanguage(); }
 
-void loadMessage(unsigned n) {
+void loadMessage(MessageId n) {
   const char* text = messageText(currentLanguage(), n);
   if (text == nullptr) text = "";  // never asked for; an empty text is harmless
   const std::string framed = withPrintableFrame(text);

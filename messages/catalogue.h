@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "messages/message_ids.h"
 #include "platform/platform.h"
 
 // The most recently fetched message, narrow and NUL-terminated, at most 255
@@ -12,7 +13,7 @@ extern char messageBuffer[256];
 
 // Fetches message n (101-140) in the user's language and output encoding
 // into messageBuffer.
-void loadMessage(unsigned n);
+void loadMessage(MessageId n);
 
 using Language = platform::MessageLanguage;
 

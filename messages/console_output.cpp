@@ -30,7 +30,7 @@ void writeTo(std::FILE* stream, const std::string& text) {
 
 }  // namespace
 
-void printMessage(unsigned n, ...) {
+void printMessage(MessageId n, ...) {
   loadMessage(n);
   std::va_list arguments;
   va_start(arguments, n);

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 
+#include "messages/message_ids.h"
+
 // Fetches message n and prints it with the given arguments.
-void printMessage(unsigned n, ...);
+void printMessage(MessageId n, ...);
 
 // Prints a text with a format, such as a message already fetched.
 void printFormatted(const char* format, ...);

@@ -85,10 +85,7 @@ DeviceHandle openVolumeDevice(char letter) {
   const linux_layer::DriveEntry* entry = linux_layer::findDrive(linux_layer::driveTable(), letter);
   if (!entry) return device;
   device.handle = open(entry->directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (deviceIsOpen(device)) {
-    device.letter = entry->letter;
-    linux_layer::pinDriveVolume(*entry);
-  }
+  if (deviceIsOpen(device)) device.letter = entry->letter;
   return device;
 }
 

@@ -15,7 +15,10 @@
 namespace platform {
 
 DriveHold holdDrive(const char* driveRoot) {
-  if (!driveRoot) return DriveHold::Unavailable;
+  if (!driveRoot || !linux_layer::driveDirectory(linux_layer::driveTable(), driveRoot)) return DriveHold::Unavailable;
+  // The run's files go only where this file system is: it is pinned here,
+  // where the run takes the drive, whether or not the lock can be had.
+  linux_layer::pinDriveVolume(*linux_layer::findDrive(linux_layer::driveTable(), driveRoot[0]));
   const auto directory = linux_layer::liveDriveDirectory(driveRoot);
   if (!directory) return DriveHold::Unavailable;
   const int fd = open(directory->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -14,24 +14,10 @@
 namespace platform::linux_layer {
 namespace {
 
-// File systems that show the kernel's own state. A fill there would fail at
-// once or, in devtmpfs, fill memory through /dev.
-constexpr std::array<std::string_view, 20> kKernelStateTypes = {
-    "proc",    "sysfs",     "devtmpfs", "devpts",    "cgroup",     "cgroup2", "securityfs",
-    "debugfs", "tracefs",   "configfs", "fusectl",   "mqueue",     "pstore",  "bpf",
-    "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "autofs",     "hugetlbfs",
-};
-
 bool pathIsUnder(const std::string& path, const std::string& mountPoint) {
   if (mountPoint == "/") return true;
   if (path.compare(0, mountPoint.size(), mountPoint) != 0) return false;
   return path.size() == mountPoint.size() || path[mountPoint.size()] == '/';
-}
-
-std::string canonicalPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (!realpath(path.c_str(), resolved)) return path;
-  return resolved;
 }
 
 bool isBlockNode(const std::string& path, dev_t* number) {
@@ -81,6 +67,12 @@ DrivePathLookup deviceMount(const std::vector<MountRecord>& mounts, dev_t device
 
 }  // namespace
 
+std::string canonicalPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (!realpath(path.c_str(), resolved)) return path;
+  return resolved;
+}
+
 std::optional<MountRecord> mountHoldingPath(const std::vector<MountRecord>& mounts,
                                             const std::string& canonicalPath) {
   std::optional<MountRecord> best;
@@ -91,9 +83,6 @@ std::optional<MountRecord> mountHoldingPath(const std::vector<MountRecord>& moun
   return best;
 }
 
-bool isKernelStateFileSystem(std::string_view fsType) {
-  return std::find(kKernelStateTypes.begin(), kKernelStateTypes.end(), fsType) != kKernelStateTypes.end();
-}
 
 char letterForMount(DriveTable* table, const MountRecord& mount,
                     std::string (*canonical)(const std::string&)) {

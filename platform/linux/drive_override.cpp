@@ -29,10 +29,6 @@ std::string quoteForMessage(std::string_view entry) {
   return shown;
 }
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 OverrideResult parseDriveOverride(std::string_view text) {

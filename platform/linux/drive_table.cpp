@@ -42,7 +42,7 @@ bool directoryDevice(const std::string& directory, dev_t* device) {
   return true;
 }
 
-// True unless the drive was opened on a file system that is no longer the
+// True unless the drive was held on a file system that is no longer the
 // one at its directory.
 bool pinnedVolumeStillThere(const DriveEntry& entry) {
   const VolumePin& pin = volumePins[entry.letter - 'A'];
@@ -51,9 +51,9 @@ bool pinnedVolumeStillThere(const DriveEntry& entry) {
   return directoryDevice(entry.directory, &device) && device == pin.device;
 }
 
-char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool volumePinned(const DriveEntry& entry) {
+  return entry.letter >= 'A' && entry.letter <= 'Z' && volumePins[entry.letter - 'A'].pinned;
+}
 
 }  // namespace
 
@@ -124,7 +124,11 @@ std::optional<std::string> liveDriveDirectory(std::string_view driveRoot) {
 
 std::optional<std::string> liveDataFilePath(std::string_view name) {
   std::optional<std::string> path = mapDataFileName(driveTable(), name);
-  if (!path || !pinnedVolumeStillThere(*findDrive(driveTable(), name[0]))) return std::nullopt;
+  if (!path) return std::nullopt;
+  // Data files live only on a drive a run holds: a letter never pinned
+  // could lead anywhere by now.
+  const DriveEntry& entry = *findDrive(driveTable(), name[0]);
+  if (!volumePinned(entry) || !pinnedVolumeStillThere(entry)) return std::nullopt;
   return path;
 }
 

@@ -35,6 +35,11 @@ struct DriveEntry {
 
 using DriveTable = std::vector<DriveEntry>;
 
+// Drive letters are ASCII letters in either case; the table keeps them in
+// upper case.
+inline bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // Every well-formed line of a mountinfo text, in order; malformed lines
 // (missing fields, no " - " separator) are skipped.
 std::vector<MountRecord> parseMountInfo(std::string_view text);
@@ -68,6 +73,10 @@ OverrideResult parseDriveOverride(std::string_view text);
 DriveTable chooseDriveTable(const char* overrideText, std::string_view mountInfoText,
                             std::vector<std::string>* errors,
                             bool (*usableMountPoint)(const std::string&) = nullptr);
+
+// The path with links, "." and ".." resolved; the path itself where it
+// cannot be resolved.
+std::string canonicalPath(const std::string& path);
 
 // The mount that holds canonicalPath (an absolute path without "." or ".."
 // parts or links): the longest mount point above it, the latest one where
@@ -111,17 +120,19 @@ std::optional<std::string> mapDataFileName(const DriveTable& table, std::string_
 // A drive's directory is only the place where its volume was mounted. If
 // the mount goes away during a run (a lazy unmount, a stick pulled out),
 // the same path becomes a plain folder of another file system, often this
-// machine's own disk, and a fill must not go on there. Opening the drive
-// pins the file system its directory is on; from then on the drive's
-// directory and files are only handed out while that file system is still
-// the one there.
+// machine's own disk, and a fill must not go on there. Holding the drive
+// for a run (holdDrive) pins the file system its directory is on; from then
+// on the drive's directory and files are only handed out while that file
+// system is still the one there, and the files of a drive never pinned not
+// at all.
 void pinDriveVolume(const DriveEntry& entry);
 
 // The directory behind "L:" for use now: nothing for an unknown letter or
 // when the pinned volume is no longer there.
 std::optional<std::string> liveDriveDirectory(std::string_view driveRoot);
 
-// DIR/NAME for "L:\NAME" for use now, on the same terms.
+// DIR/NAME for "L:\NAME" for use now, on the same terms; nothing while
+// the drive is not pinned.
 std::optional<std::string> liveDataFilePath(std::string_view name);
 
 }  // namespace platform::linux_layer

@@ -49,17 +49,26 @@ std::optional<MountRecord> parseMountLine(std::string_view line) {
 
 bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
 
-// File systems that never get a letter even when their source looks like a
-// device: pseudo and memory file systems, network shares, read-only images.
-constexpr std::array<std::string_view, 34> kNoLetterTypes = {
-    "proc",     "sysfs",     "tmpfs",      "devtmpfs", "devpts",     "cgroup",   "cgroup2",
-    "overlay",  "squashfs",  "iso9660",    "erofs",    "nfs",        "nfs4",     "cifs",
-    "smb3",     "smbfs",     "ramfs",      "securityfs", "debugfs",  "tracefs",  "configfs",
-    "fusectl",  "mqueue",    "hugetlbfs",  "pstore",   "bpf",        "autofs",   "binfmt_misc",
-    "efivarfs", "rpc_pipefs", "nsfs",      "9p",       "virtiofs",   "ceph",
+// File systems that show the kernel's own state. A fill there would fail at
+// once or, in devtmpfs, fill memory through /dev.
+constexpr std::array<std::string_view, 20> kKernelStateTypes = {
+    "proc",    "sysfs",     "devtmpfs", "devpts",    "cgroup",     "cgroup2", "securityfs",
+    "debugfs", "tracefs",   "configfs", "fusectl",   "mqueue",     "pstore",  "bpf",
+    "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "autofs",     "hugetlbfs",
+};
+
+// Beside those, file systems that never get a letter even when their source
+// looks like a device: memory file systems, network shares, read-only images.
+constexpr std::array<std::string_view, 14> kOtherNoLetterTypes = {
+    "tmpfs", "ramfs", "overlay", "squashfs", "iso9660", "erofs",    "nfs",
+    "nfs4",  "cifs",  "smb3",    "smbfs",    "9p",      "virtiofs", "ceph",
 };
 
 }  // namespace
+
+bool isKernelStateFileSystem(std::string_view fsType) {
+  return std::find(kKernelStateTypes.begin(), kKernelStateTypes.end(), fsType) != kKernelStateTypes.end();
+}
 
 std::string decodeMountField(std::string_view field) {
   std::string decoded;
@@ -92,7 +101,8 @@ std::vector<MountRecord> parseMountInfo(std::string_view text) {
 }
 
 bool isBlockBackedMount(const MountRecord& mount) {
-  if (std::find(kNoLetterTypes.begin(), kNoLetterTypes.end(), mount.fsType) != kNoLetterTypes.end())
+  if (isKernelStateFileSystem(mount.fsType) ||
+      std::find(kOtherNoLetterTypes.begin(), kOtherNoLetterTypes.end(), mount.fsType) != kOtherNoLetterTypes.end())
     return false;
   // FUSE on a block device (exfat-fuse, ntfs-3g) is a disk; other FUSE
   // file systems (sshfs, archives) are not, whatever their source says.

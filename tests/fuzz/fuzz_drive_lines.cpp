@@ -116,7 +116,7 @@ void checkDriveList() {
   FUZZ_CHECK(stubRecord().openDevices == 0);
   checkOnlyPrintableLines(output);
 
-  loadMessage(134);
+  loadMessage(kMsgDriveListHead);
   std::string expected = messageBuffer;
   // A and B are never listed.
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
@@ -139,11 +139,11 @@ void checkDriveReport(char letter) {
 
   // The model line is the vendor and product together, whole.
   const platform::DeviceIdentity& identity = stubDrive(letter).identity;
-  loadMessage(109);
+  loadMessage(kMsgLabelModel);
   const std::string model = std::string(messageBuffer) + shown(identity.vendor.value_or("")) +
                             shown(identity.product.value_or("")) + "\n";
   FUZZ_CHECK(output.find(model) != std::string::npos);
-  loadMessage(110);
+  loadMessage(kMsgLabelRevision);
   const std::string revisionLabel = messageBuffer;
   if (identity.revision) {
     FUZZ_CHECK(output.find(revisionLabel + shown(*identity.revision) + "\n") != std::string::npos);

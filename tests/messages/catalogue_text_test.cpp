@@ -225,23 +225,23 @@ TEST(CatalogueText, LineEndingsOfProgressLinesAndQuestions) {
 
 TEST(CatalogueText, EachFetchReplacesTheWholeBuffer) {
   setMessageLocale(Language::English, "UTF-8");
-  loadMessage(102);
-  loadMessage(112);
+  loadMessage(kMsgUsage);
+  loadMessage(kMsgFixedDrive);
   EXPECT_STREQ(messageBuffer, "Fixed Drive");
-  loadMessage(133);  // not used: an empty text
+  loadMessage(static_cast<MessageId>(133));  // not used: an empty text
   EXPECT_STREQ(messageBuffer, "");
 }
 
 TEST(CatalogueText, FetchFollowsTheChosenLocale) {
   setMessageLocale(Language::TraditionalChinese, "UTF-8");
   EXPECT_EQ(currentLanguage(), Language::TraditionalChinese);
-  loadMessage(112);
+  loadMessage(kMsgFixedDrive);
   EXPECT_STREQ(messageBuffer, "硬碟機");
   setMessageLocale(Language::SimplifiedChinese, "UTF-8");
-  loadMessage(112);
+  loadMessage(kMsgFixedDrive);
   EXPECT_STREQ(messageBuffer, "本地磁盘");
   setMessageLocale(Language::English, "UTF-8");
-  loadMessage(140);  // the English variant of 140 is a Chinese sentence
+  loadMessage(kMsgStoppedEarly);  // the English variant of 140 is a Chinese sentence
   EXPECT_STREQ(messageBuffer, messageText(Language::English, 140));
   char line[256];
   std::snprintf(line, sizeof line, messageBuffer, 5u, 2u);

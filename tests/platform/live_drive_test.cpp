@@ -75,9 +75,6 @@ TEST(LiveDrive, NothingIsHandedOutOnceTheOpenedVolumeIsGone) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
   const std::string directory = korvel_test::emptyTestDrive();
   korvel_test::writeFileAt(directory + "/KRV00001.BIN", "data");
-  DeviceHandle device = openVolumeDevice('T');
-  ASSERT_GE(device.handle, 0);
-  closeVolumeDevice(device);
   ASSERT_EQ(mount("korvel-test", directory.c_str(), "tmpfs", 0, "size=4m"), 0);
   // Unmounted also when an assertion below ends the test early.
   struct UnmountAtEnd {
@@ -95,15 +92,33 @@ TEST(LiveDrive, NothingIsHandedOutOnceTheOpenedVolumeIsGone) {
   EXPECT_NE(lstat((directory + "/KRV00002.BIN").c_str(), &info), 0)
       << "a file was created on the file system that took the drive's place";
 
-  // Opening the drive again takes the volume now mounted there.
-  device = openVolumeDevice('T');
+  // Holding the drive again takes the volume now mounted there.
+  holdDrive("T:");
+  EXPECT_TRUE(diskFreeSpace("T:", &counts));
+  // The hold keeps a descriptor of the tmpfs open: only a lazy unmount goes.
+  ASSERT_EQ(umount2(directory.c_str(), MNT_DETACH), 0);
+
+  // Back on the first file system after another hold: its file is there.
+  holdDrive("T:");
+  EXPECT_TRUE(fileExists("T:\\KRV00001.BIN"));
+}
+
+// The pin is taken where a run holds its drive. A letter no run holds hands
+// out no data file: it may have been looked at long ago and lead to another
+// file system by now. Its free space is still shown.
+TEST(LiveDrive, DataFilesOfADriveNotHeldAreRefused) {
+  const std::string directory = korvel_test::emptyTestDrive();
+  korvel_test::writeFileAt(directory + "/unheld/KRV00001.BIN", "data");
+  DeviceHandle device = openVolumeDevice('U');
   ASSERT_GE(device.handle, 0);
   closeVolumeDevice(device);
-  EXPECT_TRUE(diskFreeSpace("T:", &counts));
-  ASSERT_EQ(umount(directory.c_str()), 0);
+  DiskCounts counts;
+  EXPECT_TRUE(diskFreeSpace("U:", &counts));
+  EXPECT_FALSE(fileExists("U:\\KRV00001.BIN"));
+  EXPECT_EQ(openDataFile("U:\\KRV00002.BIN", FileAccess::Fill), kNoFile);
+  struct stat info;
+  EXPECT_NE(lstat((directory + "/unheld/KRV00002.BIN").c_str(), &info), 0);
 
-  // Back on the first file system after another open: its file is there.
-  device = openVolumeDevice('T');
-  closeVolumeDevice(device);
-  EXPECT_TRUE(fileExists("T:\\KRV00001.BIN"));
+  holdDrive("U:");
+  EXPECT_TRUE(fileExists("U:\\KRV00001.BIN"));
 }

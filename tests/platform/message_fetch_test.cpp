@@ -36,19 +36,19 @@ std::string backToUtf8(const std::string& bytes, const char* codeSet) {
 
 TEST(Fetch, ConvertsIntoTheCodeSetAndShowsMissingCharactersAsQuestionMarks) {
   setMessageLocale(Language::SimplifiedChinese, "GB18030");
-  loadMessage(112);  // 本地磁盘
+  loadMessage(kMsgFixedDrive);  // 本地磁盘
   EXPECT_STREQ(messageBuffer, "\xB1\xBE\xB5\xD8\xB4\xC5\xC5\xCC");
   setMessageLocale(Language::TraditionalChinese, "BIG5");
-  loadMessage(112);  // 硬碟機
+  loadMessage(kMsgFixedDrive);  // 硬碟機
   EXPECT_STREQ(messageBuffer, "\xB5\x77\xBA\xD0\xBE\xF7");
   setMessageLocale(Language::TraditionalChinese, "GB2312");
-  loadMessage(112);  // 機 has no GB2312 code
+  loadMessage(kMsgFixedDrive);  // 機 has no GB2312 code
   EXPECT_STREQ(messageBuffer, "\xD3\xB2\xB5\xFA?");
   setMessageLocale(Language::English, "BIG5");
-  loadMessage(108);
+  loadMessage(kMsgDriveUnavailable);
   EXPECT_STREQ(messageBuffer, messageText(Language::English, 108));
   setMessageLocale(Language::English, "NO-SUCH-CODE-SET");
-  loadMessage(140);
+  loadMessage(kMsgStoppedEarly);
   EXPECT_STREQ(messageBuffer, messageText(Language::English, 140));
 }
 
@@ -59,7 +59,7 @@ TEST(Fetch, DriveLetterReplacesThePlaceholderInEveryLanguageAndCodeSet) {
     expected.replace(expected.find("[X:]"), 4, "[E:]");
     for (const char* codeSet : kCodeSets) {
       setMessageLocale(language, codeSet);
-      loadMessage(107);
+      loadMessage(kMsgReportHead);
       const std::string original = messageBuffer;
       const std::size_t index = driveLetterIndex();
       ASSERT_LT(index, original.size()) << codeSet;
@@ -76,9 +76,9 @@ TEST(Fetch, DriveLetterReplacesThePlaceholderInEveryLanguageAndCodeSet) {
     }
   }
   setMessageLocale(Language::TraditionalChinese, "UTF-8");
-  loadMessage(107);
+  loadMessage(kMsgReportHead);
   EXPECT_EQ(driveLetterIndex(), 11u);
   setMessageLocale(Language::TraditionalChinese, "BIG5");
-  loadMessage(107);
+  loadMessage(kMsgReportHead);
   EXPECT_EQ(driveLetterIndex(), 8u);
 }

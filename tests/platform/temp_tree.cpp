@@ -9,6 +9,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace korvel_test {
 namespace {
 
@@ -52,12 +54,15 @@ void linkAt(const std::string& path, const std::string& target) {
 const std::string& emptyTestDrive() {
   if (testDrivePath.empty()) {
     testDrivePath = makeTempDirectory();
-    setenv("KORVEL_DRIVES", ("T=" + testDrivePath).c_str(), 1);
+    setenv("KORVEL_DRIVES", ("T=" + testDrivePath + ",U=" + testDrivePath + "/unheld").c_str(), 1);
     std::atexit(removeTestDrive);
   } else {
     removeTree(testDrivePath);
     mkdir(testDrivePath.c_str(), 0700);
   }
+  mkdir((testDrivePath + "/unheld").c_str(), 0700);
+  // Held as a run holds its drive: data files are handed out only then.
+  platform::holdDrive("T:");
   return testDrivePath;
 }
 

@@ -8,7 +8,8 @@ namespace korvel_test {
 
 // The directory behind drive T:. The first call creates it and points
 // KORVEL_DRIVES at it, so it must come before anything builds the drive
-// table; it is removed when the process ends. Each call empties it.
+// table; it is removed when the process ends. Each call empties it and
+// holds T: as a run does. Drive U: is its folder "unheld", never held.
 const std::string& emptyTestDrive();
 
 // A fresh temporary directory, removed with removeTree.
