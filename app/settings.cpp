@@ -129,5 +129,7 @@ bool askSettings(std::FILE* input, std::FILE* output, RunSettings* settings) {
 }
 
 void completeSettings(RunSettings* settings) {
+  // Clearing bit 0x20 capitalises a letter and alters anything else the
+  // same way ("1:" becomes byte 0x11): that drive is then simply not found.
   settings->driveRoot[0] = static_cast<char>(settings->driveRoot[0] & ~0x20);
 }

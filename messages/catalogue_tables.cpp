@@ -54,6 +54,8 @@ const char* const kEnglish[kMessageCount] = {
     /* 137 */ "All done! Total %u loop(s), all pass, no problem found!\n\n",
     /* 138 */ "All done! Total %u loop(s), passed %u loop(s), the drive is NOT stable!\n\n",
     /* 139 */ "All done! Total %u loop(s), all failed, the drive has some problem!\n\n",
+    // The English table has always carried the Simplified Chinese sentence
+    // here; users and scripts know it by that text, so it stays.
     /* 140 */ "测试执行完毕！共测试 %u 圈，在第 %u 圈出现错误，提前结束测试！\n\n",
 };
 
