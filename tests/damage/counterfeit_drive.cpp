@@ -3,14 +3,19 @@
 // an image file of the real size. A loop device on that file makes a block
 // device that behaves like a counterfeit stick:
 //
-//   drop  writes beyond the real size are accepted and lost; reading there
-//         gives zeros;
-//   wrap  addresses wrap around modulo the real size, so a write beyond it
-//         lands on top of earlier data. The first --head bytes stay the
-//         drive's own (as on many such drives, which keep the file
-//         system's tables intact): writes that would wrap onto them are lost.
+//   drop            writes beyond the real size are accepted and lost;
+//                   reading there gives zeros;
+//   wrap-keep-head  addresses wrap around modulo the real size, so a write
+//                   beyond it lands on top of earlier data. The first
+//                   HEAD_BYTES stay the drive's own (as on some such drives,
+//                   which keep the file system's tables intact): writes that
+//                   would wrap onto them are lost. "wrap" is the same mode;
+//   wrap-realistic  addresses wrap around modulo the real size everywhere:
+//                   the first write beyond it overwrites the device's head,
+//                   where the file system keeps its own tables, as most
+//                   such drives do. HEAD_BYTES, when given, must be 0.
 //
-//   counterfeit_drive MOUNTDIR IMAGE CLAIMED_BYTES REAL_BYTES drop|wrap HEAD_BYTES
+//   counterfeit_drive MOUNTDIR IMAGE CLAIMED_BYTES REAL_BYTES MODE [HEAD_BYTES]
 //
 // Runs in the foreground until unmounted (fusermount3 -u MOUNTDIR).
 #define FUSE_USE_VERSION 35
@@ -142,16 +147,22 @@ std::uint64_t number(const char* text) { return std::strtoull(text, nullptr, 10)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7 || (std::strcmp(argv[5], "drop") != 0 && std::strcmp(argv[5], "wrap") != 0)) {
-    std::fprintf(stderr, "usage: %s MOUNTDIR IMAGE CLAIMED_BYTES REAL_BYTES drop|wrap HEAD_BYTES\n", argv[0]);
+  const std::string mode = argc >= 6 ? argv[5] : "";
+  const bool keepHead = mode == "wrap" || mode == "wrap-keep-head";
+  const bool realistic = mode == "wrap-realistic";
+  if ((argc != 6 && argc != 7) || (mode != "drop" && !keepHead && !realistic)) {
+    std::fprintf(stderr,
+                 "usage: %s MOUNTDIR IMAGE CLAIMED_BYTES REAL_BYTES drop|wrap-keep-head|wrap-realistic [HEAD_BYTES]\n",
+                 argv[0]);
     return 2;
   }
   drive.claimed = number(argv[3]);
   drive.real = number(argv[4]);
-  drive.wrap = std::strcmp(argv[5], "wrap") == 0;
-  drive.head = number(argv[6]);
+  drive.wrap = keepHead || realistic;
+  drive.head = argc == 7 ? number(argv[6]) : 0;
   drive.image = ::open(argv[2], O_RDWR | O_CLOEXEC);
-  if (drive.image < 0 || drive.real == 0 || drive.claimed < drive.real || drive.head > drive.real) {
+  if (drive.image < 0 || drive.real == 0 || drive.claimed < drive.real || drive.head > drive.real ||
+      (realistic && drive.head != 0)) {
     std::fprintf(stderr, "counterfeit_drive: bad image or sizes\n");
     return 2;
   }

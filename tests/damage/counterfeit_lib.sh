@@ -1,8 +1,14 @@
 # A counterfeit drive under a real file system, for the damage tests:
-# cf_setup FSTYPE MODE CLAIMED_MIB REAL_MIB HEAD_MIB starts the FUSE
+# cf_setup FSTYPE MODE CLAIMED_MIB REAL_MIB [HEAD_MIB] starts the FUSE
 # stand-in (tests/damage/counterfeit_drive.cpp) on a fresh temp dir, puts a
 # loop device on its file, makes the file system and mounts it. Everything
 # is taken down again on exit, also when the test fails.
+#
+# MODE: drop (writes beyond the real size are lost), wrap-keep-head (they
+# wrap around onto earlier data but never onto the first HEAD_MIB, which
+# keep the file system's tables; "wrap" is the same) or wrap-realistic (they
+# wrap around everywhere, the file system's own tables included; HEAD_MIB
+# is left out or 0).
 #
 #   SCRIPT KORVEL CHECKER COUNTERFEIT_DRIVE ARGS...
 source "$(dirname "${BASH_SOURCE[0]}")/../volume/harness.sh"
@@ -29,7 +35,7 @@ cf_cleanup() {
 }
 
 cf_setup() {
-  local fstype="$1" mode="$2" claimed_mib="$3" real_mib="$4" head_mib="$5"
+  local fstype="$1" mode="$2" claimed_mib="$3" real_mib="$4" head_mib="${5:-0}"
   vol_require_root
   [ "$COUNTERFEIT" != missing ] || vol_skip "built without libfuse3"
   [ -e /dev/fuse ] || vol_skip "this machine has no /dev/fuse"
@@ -61,7 +67,9 @@ cf_setup() {
   VOL_DEV="$(losetup --find --show "$CF_FUSE/drive")"
   case "$fstype" in
     # Few inodes and every group's tables in the first group, no journal:
-    # the file system's own blocks stay in the kept head of the drive.
+    # the file system's own blocks lie in the drive's head, which
+    # wrap-keep-head keeps and wrap-realistic overwrites once the fill
+    # passes the real size.
     ext4) mkfs.ext4 -q -F -b 4096 -i 1048576 -G 64 -O ^has_journal -E lazy_itable_init=0 -e continue "$VOL_DEV" ;;
     exfat) mkfs.exfat "$VOL_DEV" >/dev/null ;;
     *) vol_fail "unknown file system $fstype" ;;
