@@ -29,7 +29,9 @@ int openFlags(FileAccess access) {
   switch (access) {
     case FileAccess::Fill: return O_RDWR | O_CREAT | always;
     case FileAccess::Size: return O_RDONLY | always;
-    case FileAccess::Verify: return O_RDWR | always;
+    // Reading is all a verify does: a drive that refuses writes (a card's
+    // lock switch, a worn stick turned read-only) can still be verified.
+    case FileAccess::Verify: return O_RDONLY | always;
   }
   return O_RDONLY | always;
 }

@@ -27,11 +27,12 @@ OpenMode openModeFor(FileAccess access) {
     case FileAccess::Fill:
       return {GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS};
     case FileAccess::Size:
-      return {GENERIC_READ, OPEN_EXISTING};
+    // Reading is all a verify does: a write-protected drive (a card's lock
+    // switch, a worn stick turned read-only) can still be verified.
     case FileAccess::Verify:
       break;
   }
-  return {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING};
+  return {GENERIC_READ, OPEN_EXISTING};
 }
 
 // Only a plain file on a disk is a data file. A link or junction in its
