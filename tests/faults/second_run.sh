@@ -1,18 +1,38 @@
 #!/usr/bin/env bash
-# Two runs on one drive. The first run fills and verifies, then waits at its
-# closing prompt, still holding the drive (its input is a pipe nobody writes
-# to yet, so the test waits on no clock). A second run on the same drive
-# ends at once after the drive report: one line on standard error, the
-# closing prompt, and nothing written or removed. Once the first run has
-# ended, the drive is free again and a third run verifies the data.
+# Two runs on one file system. The first run fills and verifies drive E:,
+# then waits at its closing prompt, still holding the drive (its input is a
+# pipe nobody writes to yet, so the test waits on no clock). A second run
+# on the same file system ends at once after the drive report: one line on
+# standard error, the closing prompt, and nothing written or removed. It
+# comes to the file system
+#   same    as the same drive E:;
+#   folder  as drive F:, a folder of the volume;
+#   bind    as drive G:, a bind mount of a folder of the volume elsewhere.
+# Once the first run has ended, the drive is free again and a third run
+# verifies the data.
 #
-#   second_run.sh KORVEL CHECKER
+#   second_run.sh KORVEL CHECKER same|folder|bind
 source "$(dirname "$0")/../volume/harness.sh"
 source "$(dirname "$0")/faults_lib.sh"
+mode="${1:?same, folder or bind}"
 
 vol_require_root
 vol_setup ext4 128
 faults_plant_user_tree
+
+case "$mode" in
+  same) second_letter=E second_dir="$VOL_MNT" ;;
+  folder) second_letter=F second_dir="$VOL_MNT/docs" ;;
+  bind)
+    second_letter=G second_dir="$VOL_DIR/bind"
+    mkdir "$second_dir"
+    # The bind mount goes before the volume does, also when the test fails.
+    trap 'status=$?; mountpoint -q "$VOL_DIR/bind" && umount "$VOL_DIR/bind"; set +e; (exit $status); vol_cleanup' EXIT
+    mount --bind "$VOL_MNT/docs" "$second_dir"
+    [ "$(stat -c %d "$second_dir")" = "$(stat -c %d "$VOL_MNT")" ] || vol_fail "the bind mount is not on the volume"
+    ;;
+  *) vol_fail "unknown mode $mode" ;;
+esac
 
 # The first run's input: held open here, written only to let it end.
 mkfifo "$VOL_DIR/first.in"
@@ -29,8 +49,12 @@ vol_expect_in_order "$first" "$MSG_PASSED" "$PICTURE_OK"
 data_before="$(faults_file_state "$VOL_MNT/KRV00001.BIN")"
 
 second="$VOL_DIR/second.out"
-vol_korvel "$second" "" E: y
-notice=$'Drive E: is in use by another run of this program; this run ends without writing.\n'
+vol_assert_ours
+status=0
+KORVEL_DRIVES="$second_letter=$second_dir" timeout -k 10 600 "$KORVEL" "$second_letter:" y </dev/null >"$second" 2>&1 ||
+  status=$?
+[ "$status" = 0 ] || { vol_show "$second"; vol_fail "the second run exited with status $status"; }
+notice="Drive $second_letter: is in use by another run of this program; this run ends without writing."$'\n'
 faults_expect_end "$second" $'\n===========================================\n'"$notice"
 vol_expect_not "$second" "Testing in progress"
 [ "$(faults_file_state "$VOL_MNT/KRV00001.BIN")" = "$data_before" ] || vol_fail "the second run touched the data"
@@ -47,4 +71,4 @@ third="$VOL_DIR/third.out"
 vol_korvel "$third" "" E: y
 vol_expect_not "$third" "in use by another run"
 vol_expect_in_order "$third" "$MSG_DATA_PRESENT_VERIFY" "$MSG_PASSED" "$PICTURE_OK"
-echo "a second run on a held drive ended at once; the drive was free again afterwards; $(vol_elapsed)"
+echo "a second run ($mode) on a held file system ended at once; the drive was free again afterwards; $(vol_elapsed)"
