@@ -46,7 +46,7 @@ constexpr FileHandle kNoFile = -1;
 enum class FileAccess {
   Fill,    // read and write; created when absent, never truncated
   Size,    // read only; must exist
-  Verify,  // read and write; must exist
+  Verify,  // read only, so that a write-protected drive can be verified; must exist
 };
 
 // Opens a data file named "L:\NAME" for unbuffered transfers. Never follows a
@@ -129,9 +129,19 @@ enum class DriveHold {
   Unavailable,  // the volume offers no lock; nothing is held
 };
 
-// Takes the drive for this process alone, for as long as it runs. Nothing
-// is written to the drive for it.
+// Takes the drive's file system for this process alone, for as long as it
+// runs: every letter, folder and mount that leads to the same file system
+// is held with it, since runs that share one would count each other's
+// files as lost space. Nothing is written to the drive for it. Gives
+// nothing held back when another process holds it.
 DriveHold holdDrive(const char* driveRoot);
+
+// ---------------------------------------------------------------- system volume
+
+// True when the drive is on the volume the running system lives on (the
+// file system mounted at "/", the system drive): a fill must leave that
+// volume room for the system's own writes.
+bool isSystemVolume(const char* driveRoot);
 
 // ---------------------------------------------------------------- free space
 

@@ -1,5 +1,9 @@
 #include "run/fill_pass.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
 #include "messages/catalogue.h"
 #include "messages/console_output.h"
 #include "messages/message_ids.h"
@@ -19,12 +23,36 @@ double freeBytes(const char* driveRoot) {
          static_cast<double>(counts.freeClusters);
 }
 
+// The room a fill leaves free on the volume the running system lives on,
+// so that the system and its programs can still write there: the larger of
+// 1 GiB and 2% of the volume, in whole MiB. 0 on every other drive, which
+// is filled to its end.
+std::uint32_t systemReserveMiB(const char* driveRoot) {
+  if (!platform::isSystemVolume(driveRoot)) return 0;
+  platform::DiskCounts counts;
+  platform::diskFreeSpace(driveRoot, &counts);
+  const std::uint64_t total = std::uint64_t{counts.sectorsPerCluster} * counts.bytesPerSector * counts.totalClusters;
+  // 2% is a fiftieth, rounded up to whole MiB in integers.
+  const std::uint64_t fiftieth = 50 * std::uint64_t{kBlockBytes};
+  const std::uint64_t twoPercent = (total + fiftieth - 1) / fiftieth;
+  return static_cast<std::uint32_t>(std::max<std::uint64_t>(1024, twoPercent));
+}
+
 }  // namespace
 
 bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& listener) {
   PatternGenerator generator;
   seedForPass(&generator);
   platform::resetEvent(transfer->transferDone);
+
+  const std::uint32_t reserveMiB = systemReserveMiB(settings.driveRoot);
+  const double reserveBytes = static_cast<double>(reserveMiB) * static_cast<double>(kBlockBytes);
+  if (reserveMiB != 0) {
+    char notice[160];
+    std::snprintf(notice, sizeof notice, "Drive %s holds the running system: the fill leaves %u MB of it free.\n",
+                  settings.driveRoot, static_cast<unsigned>(reserveMiB));
+    printNotice(notice);
+  }
 
   printMessage(kMsgColumnHeader);
 
@@ -38,8 +66,12 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
   listener.fillBegins(settings.driveRoot, meter.startTick);
 
   for (;;) {
-    double free = freeBytes(settings.driveRoot);
-    if (free <= static_cast<double>(kBlockBytes)) break;
+    double free = freeBytes(settings.driveRoot) - reserveBytes;
+    // On the system's volume, going on commits two more blocks (the one in
+    // flight or about to be written, and the one requested once it is
+    // confirmed): both must fit above the reserve.
+    if (reserveMiB != 0 ? free < 2.0 * static_cast<double>(kBlockBytes) : free <= static_cast<double>(kBlockBytes))
+      break;
     double remaining = free / static_cast<double>(kBlockBytes);
 
     if (needsNextFile(cursor)) {

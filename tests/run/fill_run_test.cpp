@@ -165,4 +165,60 @@ TEST_F(FillRun, FillLeavingSelectorAtZeroIsVerifiedByALaterRun) {
                         kPassedPicture);
 }
 
+// The volume the running system lives on keeps max(1 GiB, 2% of the
+// volume) free; the user is told so on standard error before the fill,
+// and the output is otherwise that of any fill. Every other drive, also
+// beside a system volume, is filled to its end.
+struct SystemVolumeCase {
+  const char* name;
+  char systemVolume;
+  std::uint64_t capacityMiB;
+  std::uint64_t userMiB;    // the user's own files on the volume
+  unsigned written;         // MiB the fill writes
+  unsigned reserveMiB;      // in the notice; 0: no notice
+};
+
+class SystemVolumeRun : public EngineRun, public ::testing::WithParamInterface<SystemVolumeCase> {};
+
+TEST_P(SystemVolumeRun, FillStopsAboveTheReserve) {
+  const SystemVolumeCase& c = GetParam();
+  fake::addVolume('E', c.capacityMiB * kMiB);
+  if (c.userMiB != 0) fake::writeOtherFile("E:\\user.bin", c.userMiB * kMiB);
+  fake::Faults faults;
+  faults.systemVolume = c.systemVolume;
+  fake::setFaults(faults);
+  fake::setClock(0, 0);
+  testing::internal::CaptureStderr();
+  std::string output = runCaptured(settingsFor(false));
+  std::string errors = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(c.written, "0.00") + kFillOnlyDone);
+  EXPECT_EQ(fake::fileSize("E:\\KRV00001.BIN"), c.written * kMiB);
+  if (c.reserveMiB == 0) {
+    EXPECT_EQ(errors, "");
+    return;
+  }
+  EXPECT_EQ(errors, "Drive E: holds the running system: the fill leaves " + std::to_string(c.reserveMiB) +
+                        " MB of it free.\n");
+  platform::DiskCounts counts;
+  ASSERT_TRUE(platform::diskFreeSpace("E:", &counts));
+  const std::uint64_t freeBytes = std::uint64_t{counts.sectorsPerCluster} * counts.bytesPerSector * counts.freeClusters;
+  EXPECT_EQ(freeBytes, c.reserveMiB * kMiB);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reserves, SystemVolumeRun,
+    ::testing::Values(
+        // 2% of 1034 MiB is 21 MiB: the 1 GiB floor holds.
+        SystemVolumeCase{"FloorOfOneGiB", 'E', 1034, 0, 10, 1024},
+        // 2% of 60000 MiB is 1200 MiB, above the floor.
+        SystemVolumeCase{"TwoPercent", 'E', 60000, 58790, 10, 1200},
+        // 2% of 60001 MiB is 1200.02 MiB: a whole MiB more is kept.
+        SystemVolumeCase{"TwoPercentRoundedUp", 'E', 60001, 58790, 10, 1201},
+        // Room for two blocks above the reserve, as the fill begins.
+        SystemVolumeCase{"TwoBlocksAboveTheReserve", 'E', 1026, 0, 2, 1024},
+        // The system lives on another drive: E: is filled to its end.
+        SystemVolumeCase{"OtherDrive", 'C', 1034, 0, 1034, 0}),
+    [](const ::testing::TestParamInfo<SystemVolumeCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -267,6 +267,11 @@ DriveHold holdDrive(const char*) {
   return state.faults.driveInUse ? DriveHold::InUse : DriveHold::Held;
 }
 
+bool isSystemVolume(const char* driveRoot) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  return driveRoot != nullptr && state.faults.systemVolume != 0 && driveRoot[0] == state.faults.systemVolume;
+}
+
 std::uint32_t tickCount() {
   std::lock_guard<std::mutex> guard(stateLock);
   return state.tick;

@@ -34,6 +34,7 @@ struct Faults {
   std::int64_t failFreeSpaceAt = -1;          // that free-space query fails
   std::int64_t failThreadStartAt = -1;        // that thread cannot be started
   bool driveInUse = false;                    // another run holds every drive
+  char systemVolume = 0;                      // the drive letter the running system lives on
   bool cacheCannotBeDropped = false;          // a verify may be answered from memory
   std::string cannotOpen;    // a file name no open accepts, "E:\KRV00002.BIN"
   std::string refuseCreateAsFull;  // a file name whose creation is refused: no room
