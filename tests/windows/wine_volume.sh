@@ -30,11 +30,14 @@ CHECKER="$VOL_DIR/korvel_stream_check"
 "$host_cxx" -std=c++20 -O2 -o "$CHECKER" "$here/../volume/stream_check.cpp" ||
   vol_fail "cannot build the stream checker with $host_cxx"
 
-# K: goes away before the volume does, also when the test fails.
+# K: and L: go away before the volume does, also when the test fails.
 link="$prefix/dosdevices/k:"
-[ ! -e "$link" ] && [ ! -L "$link" ] || vol_fail "$link is already there"
+second_link="$prefix/dosdevices/l:"
+for l in "$link" "$second_link"; do
+  [ ! -e "$l" ] && [ ! -L "$l" ] || vol_fail "$l is already there"
+done
 # (vol_cleanup exits with the status it finds in $?; set +e lets it be restored.)
-trap 'status=$?; rm -f "$link"; set +e; (exit $status); vol_cleanup' EXIT
+trap 'status=$?; rm -f "$link" "$second_link"; set +e; (exit $status); vol_cleanup' EXIT
 ln -s "$VOL_MNT" "$link"
 
 # Wine writes CR LF when the output is a file. (Set through printf -v: a
@@ -95,4 +98,40 @@ vol_expect_in_order "$out" "$verify_directly_crlf" "$error_first" "$error_second
 [ "$(vol_count "$out" "Error at")" = 2 ] || { vol_show "$out"; vol_fail "expected exactly two error lines"; }
 vol_expect_not "$out" "$passed_crlf"
 [ "$(vol_closing_mib "$out" Verified)" = "$data_mib" ] || vol_fail "the verify pass did not read all $data_mib MiB"
-echo "K: $data_mib MiB filled, verified and checked; damaged MiB ${chosen[*]} reported; $(vol_elapsed)"
+damaged_end() {  # OUT: the second run's report of the two damaged MiB
+  vol_expect_in_order "$1" "$verify_directly_crlf" "$error_first" "$error_second" \
+    $'The content of data file(s) is NOT correct, 2 MB of data damaged !\r\n\r\n' "$picture_no_crlf"
+  vol_expect_not "$1" "Failed to open"
+}
+
+# Write-protected: the volume read-only, the data is verified all the same.
+mount -o remount,ro "$VOL_MNT"
+out="$VOL_DIR/read-only.out"
+run_korvel "$out"
+damaged_end "$out"
+mount -o remount,rw "$VOL_MNT"
+
+# One run per volume: while a run on K: waits at its closing prompt, a run
+# on L:, a second letter for the same volume, ends at once.
+ln -s "$VOL_MNT" "$second_link"
+mkfifo "$VOL_DIR/first.in"
+exec 3<>"$VOL_DIR/first.in"
+first="$VOL_DIR/first-held.out"
+KORVEL_WINE_TIMEOUT=120 "$wine_run" "$exe" K: y <"$VOL_DIR/first.in" >"$first" 2>"$first.err" &
+first_pid=$!
+VOL_PIDS+=("$first_pid")
+until [[ "$(vol_contents "$first"; printf x)" == *"$closing_crlf"x ]]; do
+  kill -0 "$first_pid" 2>/dev/null || { vol_show "$first"; vol_fail "the run on K: ended before its prompt"; }
+  sleep 0.1
+done
+held="$VOL_DIR/second-letter.out"
+KORVEL_WINE_TIMEOUT=120 "$wine_run" "$exe" L: y </dev/null >"$held" 2>"$held.err" ||
+  vol_fail "korvel.exe L: y failed"
+vol_expect "$held.err" "Drive L: is in use by another run of this program; this run ends without writing."
+vol_expect_not "$held" "Verifying"
+printf '\n' >&3
+wait "$first_pid" || vol_fail "the run on K: failed"
+VOL_PIDS=()
+damaged_end "$first"
+echo "K: $data_mib MiB filled, verified and checked; damaged MiB ${chosen[*]} reported, also read-only;" \
+  "L: refused while K: ran; $(vol_elapsed)"
