@@ -43,7 +43,7 @@ std::uint32_t systemReserveMiB(const char* driveRoot) {
 bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& listener) {
   PatternGenerator generator;
   seedForPass(&generator);
-  platform::resetEvent(transfer->transferDone);
+  resetCompletions(transfer);
 
   const std::uint32_t reserveMiB = systemReserveMiB(settings.driveRoot);
   const double reserveBytes = static_cast<double>(reserveMiB) * static_cast<double>(kBlockBytes);
@@ -88,13 +88,13 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
         return endRunWith(listener, kMsgCannotCreateFile, testFileName(settings.driveRoot, cursor.fileIndex).text);
       }
       // The block filled beforehand opens the new file.
-      platform::signalEvent(transfer->writeRequest);
+      requestWrite(transfer);
       writeOutstanding = true;
     }
 
     fillBlock(&generator, unselectedSlot(*transfer).buffer.get());
 
-    platform::waitEvent(transfer->transferDone);
+    platform::waitEvent(selectedSlot(*transfer).done);
     writeOutstanding = false;
     const TransferSlot& written = selectedSlot(*transfer);
     transfer->bufferSelect = transfer->bufferSelect != 0 ? 0 : 1;
@@ -110,7 +110,7 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
     // A full file keeps the block just filled for the next file.
     const bool fileComplete = needsNextFile(cursor);
     if (!fileComplete) {
-      platform::signalEvent(transfer->writeRequest);
+      requestWrite(transfer);
       writeOutstanding = true;
     }
     meterBlockDone(&meter, confirmed, remaining);
@@ -124,7 +124,7 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
   // being examined: a drive that has just become full may refuse it.
   std::uint32_t shownCount = confirmed;
   if (writeOutstanding) {
-    platform::waitEvent(transfer->transferDone);
+    platform::waitEvent(selectedSlot(*transfer).done);
     shownCount = confirmed + 1;
   }
   closeSlotFile(transfer);

@@ -18,9 +18,16 @@ void runWorker(const Worker& worker) {
   Transfer* transfer = worker.transfer;
   const bool reading = worker.direction == Direction::read;
   platform::Event* request = reading ? transfer->readRequest : transfer->writeRequest;
+  const std::atomic<std::uint32_t>& requested = reading ? transfer->readsRequested : transfer->writesRequested;
+  // Both counters start at 0 with the Transfer, which starts its workers
+  // once; a request may come before this thread has run at all.
+  std::uint32_t begun = 0;
   for (;;) {
-    platform::waitEvent(request);
+    // A request made while the previous transfer ran is taken at once,
+    // without sleeping; two requests may have left one signal.
+    while (begun == requested.load() && !transfer->stopping.load()) platform::waitEvent(request);
     if (transfer->stopping.load()) return;
+    ++begun;
     TransferSlot& slot = selectedSlot(*transfer);
     const platform::TransferOutcome outcome = reading ? platform::readBlock(transfer->fileSlot, slot.buffer.get())
                                                       : platform::writeBlock(transfer->fileSlot, slot.buffer.get());
@@ -28,7 +35,7 @@ void runWorker(const Worker& worker) {
     slot.ok = outcome.ok;
     slot.full = !reading && outcome.volumeFull;
     if (reading) transfer->bufferSelect = transfer->bufferSelect != 0 ? 0 : 1;
-    platform::signalEvent(transfer->transferDone);
+    platform::signalEvent(slot.done);
   }
 }
 
@@ -40,11 +47,12 @@ void writerWorker(void* transfer) { runWorker(Worker{static_cast<Transfer*>(tran
 Transfer::Transfer() {
   slot[0].buffer = allocateBlockBuffer();
   slot[1].buffer = allocateBlockBuffer();
+  slot[0].done = platform::createEvent();
+  slot[1].done = platform::createEvent();
   readRequest = platform::createEvent();
   writeRequest = platform::createEvent();
-  transferDone = platform::createEvent();
-  ready_ = slot[0].buffer && slot[1].buffer && readRequest != nullptr && writeRequest != nullptr &&
-           transferDone != nullptr;
+  ready_ = slot[0].buffer && slot[1].buffer && slot[0].done != nullptr && slot[1].done != nullptr &&
+           readRequest != nullptr && writeRequest != nullptr;
 }
 
 Transfer::~Transfer() {
@@ -62,7 +70,22 @@ Transfer::~Transfer() {
   closeSlotFile(this);
   if (readRequest != nullptr) platform::closeEvent(readRequest);
   if (writeRequest != nullptr) platform::closeEvent(writeRequest);
-  if (transferDone != nullptr) platform::closeEvent(transferDone);
+  for (TransferSlot& each : slot)
+    if (each.done != nullptr) platform::closeEvent(each.done);
+}
+
+void requestRead(Transfer* transfer) {
+  transfer->readsRequested.fetch_add(1);
+  platform::signalEvent(transfer->readRequest);
+}
+
+void requestWrite(Transfer* transfer) {
+  transfer->writesRequested.fetch_add(1);
+  platform::signalEvent(transfer->writeRequest);
+}
+
+void resetCompletions(Transfer* transfer) {
+  for (TransferSlot& each : transfer->slot) platform::resetEvent(each.done);
 }
 
 bool Transfer::startWorkers() {

@@ -1,8 +1,15 @@
 // The double-buffering machinery shared by the main thread and the two
 // transfer workers: two 1 MiB buffers, the selector between them, what the
-// workers report per buffer, and three auto-reset events. The entry owns
-// one Transfer for the whole run; destroying it stops and joins the
-// workers, then frees the buffers and events.
+// workers report per buffer, a request event per worker and a completion
+// event per buffer. The entry owns one Transfer for the whole run;
+// destroying it stops and joins the workers, then frees the buffers and
+// events.
+//
+// Requests are counted, so the main thread may ask for a second read
+// while the first is still running: the reader then starts it the moment
+// the first ends, and the drive never waits for the main thread to wake
+// up and ask. Each buffer has its own completion event, and never more
+// than one transfer outstanding, so no completion can be lost in another.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +30,7 @@ inline TransferBuffer allocateBlockBuffer() {
 // One buffer and what the last transfer of it did.
 struct TransferSlot {
   TransferBuffer buffer;
+  platform::Event* done = nullptr;  // signalled when a transfer of it ends
   std::uint32_t bytes = 0;  // bytes moved
   bool ok = false;          // success
   bool full = false;        // a write refused: the volume is full
@@ -51,7 +59,9 @@ class Transfer {
   TransferSlot slot[2];
   platform::Event* readRequest = nullptr;
   platform::Event* writeRequest = nullptr;
-  platform::Event* transferDone = nullptr;
+  // Transfers asked for since the start; each worker counts those it began.
+  std::atomic<std::uint32_t> readsRequested{0};
+  std::atomic<std::uint32_t> writesRequested{0};
 
   // Set before the requests that wake the workers to end.
   std::atomic<bool> stopping{false};
@@ -64,6 +74,14 @@ class Transfer {
 // The slot bufferSelect names, and the other one.
 inline TransferSlot& selectedSlot(Transfer& transfer) { return transfer.slot[transfer.bufferSelect != 0 ? 0 : 1]; }
 inline TransferSlot& unselectedSlot(Transfer& transfer) { return transfer.slot[transfer.bufferSelect != 0 ? 1 : 0]; }
+
+// Asks the reader (writer) for one more transfer of the selected buffer,
+// after those already asked for.
+void requestRead(Transfer* transfer);
+void requestWrite(Transfer* transfer);
+
+// Before a pass: no completion left pending from an earlier one.
+void resetCompletions(Transfer* transfer);
 
 inline void closeSlotFile(Transfer* transfer) {
   if (transfer->fileSlot != platform::kNoFile) platform::closeFile(transfer->fileSlot);

@@ -28,6 +28,42 @@ bool measureDataSet(const char* driveRoot, RunListener& listener, double* dataSe
   return true;
 }
 
+// The reads the pass makes in a file of this size: each whole block, and
+// the read that finds the end (a partial block or nothing), unless the
+// file holds a full set of blocks.
+std::uint32_t readsForFile(std::uint32_t fileSizeLow) {
+  const std::uint32_t wholeBlocks = fileSizeLow / kBlockBytes;
+  return wholeBlocks < kBlocksPerFile ? wholeBlocks + 1 : kBlocksPerFile;
+}
+
+// The reads asked for and not yet taken, in the order the reader does them:
+// it alternates between the buffers, so the next one is always in the
+// other buffer.
+struct ReadQueue {
+  int nextSlot = 0;            // the buffer of the oldest read not yet taken
+  std::uint32_t pending = 0;   // asked for, not taken
+  std::uint32_t askedInFile = 0;
+};
+
+void askForRead(Transfer* transfer, ReadQueue* queue) {
+  requestRead(transfer);
+  ++queue->pending;
+  ++queue->askedInFile;
+}
+
+TransferSlot& takeRead(Transfer* transfer, ReadQueue* queue) {
+  TransferSlot& slot = transfer->slot[queue->nextSlot];
+  platform::waitEvent(slot.done);
+  queue->nextSlot ^= 1;
+  --queue->pending;
+  return slot;
+}
+
+// Before the file is closed or the pass ends: the reader is idle.
+void takeAllReads(Transfer* transfer, ReadQueue* queue) {
+  while (queue->pending != 0) takeRead(transfer, queue);
+}
+
 }  // namespace
 
 bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_t* damagedBlocks,
@@ -42,11 +78,15 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
 
   PatternGenerator generator;
   seedForPass(&generator);
-  platform::resetEvent(transfer->transferDone);
+  resetCompletions(transfer);
   ProgressMeter meter;
   meterBegin(&meter, platform::tickCount(), kMsgVerifyProgress);
   listener.verifyBegins(settings.driveRoot, fileCount, static_cast<std::uint32_t>(remaining), meter.startTick);
 
+  // The reader starts with the buffer selected now; nothing is outstanding.
+  ReadQueue queue;
+  queue.nextSlot = transfer->bufferSelect != 0 ? 0 : 1;
+  std::uint32_t readsInFile = 0;  // what the file's size leads to expect
   DataSetCursor cursor;
   for (;;) {
     if (needsNextFile(cursor)) {
@@ -57,21 +97,27 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
       if (transfer->fileSlot == platform::kNoFile) {
         return endRunWith(listener, kMsgCannotOpenFile, testFileName(settings.driveRoot, cursor.fileIndex).text);
       }
-      platform::signalEvent(transfer->readRequest);
+      readsInFile = readsForFile(platform::fileSizeLow(transfer->fileSlot));
+      queue.askedInFile = 0;
+      askForRead(transfer, &queue);
+      // The second read follows the first without a pause.
+      if (queue.askedInFile < readsInFile) askForRead(transfer, &queue);
     }
 
-    platform::waitEvent(transfer->transferDone);
-    // The reader has already moved the selection on: the block just read
-    // lies in the buffer that is no longer selected.
-    const TransferSlot& read = unselectedSlot(*transfer);
+    const TransferSlot& read = takeRead(transfer, &queue);
     if (!read.ok) {
+      takeAllReads(transfer, &queue);
       return endRunWith(listener, kMsgReadFailed, testFileName(settings.driveRoot, cursor.fileIndex).text);
     }
     // A short read is the end of the data; a partial block is not compared.
     if (read.bytes != kBlockBytes) break;
 
-    // The next read goes into the other buffer while this block is checked.
-    if ((cursor.blocksInFile + 1) % kBlocksPerFile != 0) platform::signalEvent(transfer->readRequest);
+    // The next read goes into the other buffer while this block is checked;
+    // it is usually asked for already. A file longer than it was when
+    // opened is read on to its end as well.
+    if (queue.askedInFile == cursor.blocksInFile + 1 && queue.askedInFile < kBlocksPerFile) {
+      askForRead(transfer, &queue);
+    }
 
     remaining -= 1.0;
     const PatternGenerator blockStart = generator;
@@ -82,11 +128,17 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
       // The damaged block's ordinal, counted from 1 like the position column.
       printMessage(kMsgBlockDamaged, blockIndex + 1);
     }
+    // This buffer is free again: the read after the next one goes into it,
+    // and the reader takes it up as soon as the next one ends.
+    if (queue.askedInFile == cursor.blocksInFile + 2 && queue.askedInFile < readsInFile) {
+      askForRead(transfer, &queue);
+    }
     ++cursor.blocksInFile;
     meterBlockDone(&meter, cursorPosition(cursor), remaining);
     listener.verifyBlockDone(cursor.fileIndex, cursorPosition(cursor), meterTick(meter));
   }
 
+  takeAllReads(transfer, &queue);
   closeSlotFile(transfer);
   const std::uint32_t position = cursorPosition(cursor);
   // A pass that compared no block has learnt nothing about the drive and

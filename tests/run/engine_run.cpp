@@ -42,7 +42,7 @@ std::string runCaptured(const RunSettings& settings, std::uint32_t initialSelect
   {
     Transfer transfer;
     EXPECT_TRUE(transfer.ready());
-    fake::markTransferDone(transfer.transferDone);
+    fake::markTransferDone(transfer.slot[0].done, transfer.slot[1].done);
     transfer.bufferSelect = initialSelect;
     testing::internal::CaptureStdout();
     runTest(settings, &transfer, extras ? static_cast<RunListener&>(*extras) : quietListener());

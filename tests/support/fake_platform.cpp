@@ -107,7 +107,7 @@ struct State {
   fake::Faults faults;
   std::uint32_t tick = 0;
   std::uint32_t msPerTransfer = 0;
-  platform::Event* transferDone = nullptr;
+  platform::Event* transferDone[2] = {nullptr, nullptr};  // one per buffer
   // Space taken by a write the main thread has not yet seen completed.
   std::uint64_t unconfirmedBytes = 0;
   std::int64_t writes = 0, reads = 0, freeSpaceQueries = 0, threadStarts = 0;
@@ -223,7 +223,7 @@ void waitEvent(Event* event) {
     event->signalled = false;
   }
   std::lock_guard<std::mutex> guard(stateLock);
-  if (event == state.transferDone) {
+  if (event == state.transferDone[0] || event == state.transferDone[1]) {
     state.tick += state.msPerTransfer;
     state.unconfirmedBytes = 0;
   }
@@ -233,7 +233,8 @@ void closeEvent(Event* event) {
   {
     std::lock_guard<std::mutex> guard(stateLock);
     std::erase(*eventsEverCreated, event);
-    if (state.transferDone == event) state.transferDone = nullptr;
+    for (platform::Event*& done : state.transferDone)
+      if (done == event) done = nullptr;
   }
   delete event;
 }
@@ -523,9 +524,10 @@ void setClock(std::uint32_t startTick, std::uint32_t msPerTransfer) {
   state.msPerTransfer = msPerTransfer;
 }
 
-void markTransferDone(platform::Event* transferDone) {
+void markTransferDone(platform::Event* firstBuffer, platform::Event* secondBuffer) {
   std::lock_guard<std::mutex> guard(stateLock);
-  state.transferDone = transferDone;
+  state.transferDone[0] = firstBuffer;
+  state.transferDone[1] = secondBuffer;
 }
 
 void writePatternFile(const std::string& name, std::uint32_t blocks, std::uint32_t extraBytes) {

@@ -7,7 +7,7 @@
 // volumes of thousands of MiB cost a few dozen bytes per block; partial
 // blocks and deliberately damaged blocks are kept byte for byte.
 //
-// Determinism: the clock advances only when the main thread's wait on the
+// Determinism: the clock advances only when the main thread's wait on an
 // event named by markTransferDone returns, and the free space it reports
 // leaves out a write the main thread has not yet seen completed, so counts,
 // speeds and times do not depend on how the threads are scheduled.
@@ -54,7 +54,8 @@ void setFaults(const Faults& faults);
 // The tick starts at startTick and advances by msPerTransfer each time the
 // main thread sees a transfer completed.
 void setClock(std::uint32_t startTick, std::uint32_t msPerTransfer);
-void markTransferDone(platform::Event* transferDone);
+// The completion events of the two buffers.
+void markTransferDone(platform::Event* firstBuffer, platform::Event* secondBuffer);
 
 // Writes a file holding the test stream from its start: whole blocks, then
 // extraBytes of the next block.
