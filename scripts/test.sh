@@ -5,20 +5,21 @@
 # the suite runs as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 jobs="$(nproc)"
 
 run_suite() {  # build-dir, extra cmake args...
   local dir="$1"; shift
-  # Tests on explicitly: scripts/run.sh configures "build" without them.
   cmake -S . -B "$dir" -DKORVEL_BUILD_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
   (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs")
 }
 
-run_suite build -DKORVEL_SANITIZE= -DKORVEL_BUILD_BENCH=ON
+# A folder of its own: scripts/run.sh builds in build-run, a developer's
+# own configuration may be in build.
+run_suite build-test -DKORVEL_SANITIZE= -DKORVEL_BUILD_BENCH=ON
 # The Debian package: built, installed, run once and removed again.
-if [ "$(id -u)" -eq 0 ]; then bash scripts/package-check.sh build; fi
+if [ "$(id -u)" -eq 0 ]; then bash scripts/package-check.sh build-test; fi
 run_suite build-asan -DKORVEL_SANITIZE=address -DKORVEL_BUILD_BENCH=OFF
 run_suite build-tsan -DKORVEL_SANITIZE=thread -DKORVEL_BUILD_BENCH=OFF
 # Windows: korvel.exe and the tests of the folders that build for both
