@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a configured build directory, installs it
-# on this machine with dpkg, checks the installed program and manual page,
+# Builds the Debian package from a configured build directory, lints it with
+# lintian (no error allowed), installs it on this machine with dpkg, checks
+# the installed program and manual page,
 # and removes the package again so that the machine is left as it was.
 # Needs root (dpkg); meant for CI and other throwaway machines.
 #   sudo bash scripts/package-check.sh <build-dir>
@@ -25,7 +26,7 @@ if [ -n "$(package_state)" ] && [ "$(package_state)" != not-installed ]; then
   exit 1
 fi
 for path in /usr/bin/korvel /usr/share/man/man1/korvel.1 /usr/share/man/man1/korvel.1.gz \
-            /usr/share/bash-completion/completions/korvel; do
+            /usr/share/bash-completion/completions/korvel /usr/share/doc/korvel; do
   if [ -e "$path" ]; then
     echo "package-check: $path exists already; not overwriting it" >&2
     exit 1
@@ -63,9 +64,19 @@ depends="$(field Depends)"
 grep -q 'libc6 (>= ' <<<"$depends" || fail "Depends '$depends' lacks a versioned libc6"
 contents="$(dpkg-deb --contents "$deb" | awk '{print $NF}' | grep -v '/$' | sort)"
 expected="$(printf '%s\n' ./usr/bin/korvel ./usr/share/man/man1/korvel.1.gz \
-  ./usr/share/bash-completion/completions/korvel | sort)"
+  ./usr/share/bash-completion/completions/korvel \
+  ./usr/share/doc/korvel/copyright ./usr/share/doc/korvel/changelog.gz | sort)"
 [ "$contents" = "$expected" ] ||
   fail "package holds"$'\n'"$contents"$'\n'"expected"$'\n'"$expected"
+
+step "linting it"
+# Errors fail the check; warnings and the rest are shown for whoever reads
+# the log.
+lintian_status=0
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb" >"$build/lintian.log" 2>&1 || lintian_status=$?
+cat "$build/lintian.log"
+[ "$lintian_status" -eq 0 ] || fail "lintian finds errors in the package (status $lintian_status)"
+grep -q '^E: ' "$build/lintian.log" && fail "lintian reports errors"
 
 step "installing it"
 remove_package() {
@@ -106,6 +117,7 @@ remove_package
 [ ! -e /usr/bin/korvel ] || fail "/usr/bin/korvel is still there after the removal"
 [ ! -e /usr/share/man/man1/korvel.1.gz ] || fail "the manual page is still there after the removal"
 [ ! -e /usr/share/bash-completion/completions/korvel ] || fail "the bash completion is still there after the removal"
+[ ! -e /usr/share/doc/korvel ] || fail "/usr/share/doc/korvel is still there after the removal"
 if [ -n "$(package_state)" ] && [ "$(package_state)" != not-installed ]; then
   fail "dpkg still lists korvel as $(package_state)"
 fi

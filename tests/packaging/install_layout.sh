@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # `cmake --install` into a scratch DESTDIR puts exactly the program, its
-# manual page and its bash completion where the prefix says, for the
-# configured prefix and for others given on the command line.
-#   install_layout.sh <build-dir> <configured-prefix> <mandir> <datadir> <completion-source>
+# manual page, its bash completion, the copyright and the changelog where
+# the prefix says, for the configured prefix and for others given on the
+# command line.
+#   install_layout.sh <build-dir> <configured-prefix> <mandir> <datadir> <completion-source> <docdir> <copyright-source>
 set -uo pipefail
 build="$1" configured_prefix="$2" mandir="$3" datadir="$4" completion_source="$5"
+docdir="$6" copyright_source="$7"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -35,8 +37,13 @@ for entry in "${cases[@]}"; do
     /*) data_dir="$datadir" ;;
     *) data_dir="$prefix/$datadir" ;;
   esac
+  case "$docdir" in
+    /*) doc_dir="$docdir" ;;
+    *) doc_dir="$prefix/$docdir" ;;
+  esac
   completion="$dest$data_dir/bash-completion/completions/korvel"
-  expected="$(printf '%s\n' "$dest$prefix/bin/korvel" "$dest$man_dir/man1/korvel.1" "$completion" | sort)"
+  expected="$(printf '%s\n' "$dest$prefix/bin/korvel" "$dest$man_dir/man1/korvel.1" "$completion" \
+    "$dest$doc_dir/copyright" "$dest$doc_dir/changelog.gz" | sort)"
   actual="$(find "$dest" ! -type d | sort)"
   [ "$actual" = "$expected" ] ||
     fail "prefix ${given:-(configured)}: installed"$'\n'"$actual"$'\n'"expected"$'\n'"$expected"
@@ -49,6 +56,8 @@ for entry in "${cases[@]}"; do
   [ "$(stat -c %a "$page")" = 644 ] || fail "$page has mode $(stat -c %a "$page"), not 644"
   cmp -s "$completion" "$completion_source" || fail "$completion differs from $completion_source"
   [ "$(stat -c %a "$completion")" = 644 ] || fail "$completion has mode $(stat -c %a "$completion"), not 644"
+  cmp -s "$dest$doc_dir/copyright" "$copyright_source" || fail "the installed copyright differs from $copyright_source"
+  gzip -t "$dest$doc_dir/changelog.gz" 2>/dev/null || fail "$dest$doc_dir/changelog.gz is no gzip file"
 done
 
 exit "$failed"
