@@ -14,9 +14,13 @@ fail() { echo "FAIL: $*"; failed=1; }
 source "$completion"
 complete -p korvel >/dev/null || fail "the file sets no completion for korvel"
 
-# complete_line LINE: what _korvel offers at the end of LINE, one a line,
-# with the words split the way bash splits them for completion.
+# complete_line LINE: what _korvel offers at the end of LINE, one a line
+# (complete_line0: each ended by a NUL byte, for names that may hold a
+# newline), with the words split the way bash splits them for completion.
 complete_line() {
+  complete_line0 "$1" | tr '\0' '\n'
+}
+complete_line0() {
   COMP_LINE="$1"
   COMP_POINT=${#1}
   local wordbreaks="${COMP_WORDBREAKS//[\"\'@><;|&(]/}"
@@ -41,7 +45,7 @@ complete_line() {
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMPREPLY=()
   _korvel
-  printf '%s\n' "${COMPREPLY[@]}"
+  printf '%s\0' "${COMPREPLY[@]}"
 }
 
 expect_offered() {  # LINE WORD...
@@ -74,11 +78,14 @@ trap 'rm -rf "$scratch"' EXIT
 touch "$scratch/report-one.json" "$scratch/report-two.json"
 expect_exactly "korvel --report=$scratch/report-" "$scratch/report-one.json $scratch/report-two.json"
 
-# The drive's place offers only mounted file systems; then y and n.
-while read -r offered; do
+# The drive's place offers only mounted file systems, each whole whatever
+# its name holds (tests/volume/odd_mount_name.sh runs this beside a mount
+# named with quotes, CJK and a newline); then y and n.
+while IFS= read -r -d '' offered; do
   [ -z "$offered" ] && continue
-  [ -d "$offered" ] || [ -b "$offered" ] || fail "\"korvel \" offers $offered, neither a folder nor a block device"
-done < <(complete_line "korvel ")
+  [ -d "$offered" ] || [ -b "$offered" ] ||
+    fail "\"korvel \" offers $(printf '%q' "$offered"), neither a folder nor a block device"
+done < <(complete_line0 "korvel ")
 expect_exactly "korvel /nonexistent/ " "n y"
 expect_exactly "korvel --drives -- /x Y" ""
 expect_exactly "korvel E: " "n y"

@@ -88,7 +88,7 @@ read -r letter _ device type _ <<<"$row"
 
 # ---- the bash completion offers the volume by both names
 completion="$(dirname "$0")/../../packaging/korvel.bash-completion"
-offered="$(bash -c 'source "$1" && _korvel_mounted' _ "$completion")"
+offered="$(bash -c 'source "$1" && _korvel_mounted' _ "$completion" | tr '\0' '\n')"
 grep -qxF "$VOL_MNT" <<<"$offered" && grep -qxF "$VOL_DEV" <<<"$offered" ||
   vol_fail "the completion does not offer $VOL_MNT and $VOL_DEV: $offered"
 
