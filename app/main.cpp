@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   // Options answer at once: no banner, no resources, no closing prompt.
   const OptionParse parsed = parseOptions(argc, argv);
   if (!parsed.ok) {
-    std::fputs(parsed.error.c_str(), stderr);
+    std::fputs(platform::consoleText(stderr, parsed.error).c_str(), stderr);
     return 2;
   }
   if (parsed.options.showHelp) {

@@ -13,7 +13,7 @@ const OptionSpec kOptions[] = {
     {"version", 'V', OptionValue::None, nullptr, "show the version and exit",
      [](ProgramOptions* o, const char*) { o->showVersion = true; }},
     {"drives", 0, OptionValue::None, nullptr,
-     "list the drive letters with mount point, device, file system, size and model, and exit",
+     "list the drive letters with folder, device, file system, size and model, and exit",
      [](ProgramOptions* o, const char*) { o->listDrives = true; }},
     {"report", 0, OptionValue::Required, "FILE", "write a JSON report of the run to FILE after every pass",
      [](ProgramOptions* o, const char* value) { o->reportPath = value; }},
@@ -35,10 +35,16 @@ const OptionSpec* findShort(std::span<const OptionSpec> table, char name) {
   return nullptr;
 }
 
-// Only -h and -V: any other argument with a single dash is no option, so
-// that it means what it always meant.
-bool isShortOption(const char* argument) {
-  return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "-V") == 0;
+// A single dash and at least one more character, not a second dash: one
+// or more short options run together ("-h", "-hV"). A lone "-" is none.
+bool isShortOptionGroup(const char* argument) {
+  return argument[0] == '-' && argument[1] != '\0' && argument[1] != '-';
+}
+
+// "/?" asks for the help where drives are named by letter, as with the
+// system's own commands.
+bool isSystemHelpRequest(const char* argument, platform::DriveNaming naming) {
+  return naming == platform::DriveNaming::DriveLetters && std::strcmp(argument, "/?") == 0;
 }
 
 bool isLongOption(const char* argument) { return std::strncmp(argument, "--", 2) == 0; }
@@ -51,7 +57,8 @@ std::string errorLine(const std::string& what) {
 
 std::span<const OptionSpec> optionTable() { return kOptions; }
 
-OptionParse parseOptions(int argc, const char* const* argv, std::span<const OptionSpec> table) {
+OptionParse parseOptions(int argc, const char* const* argv, std::span<const OptionSpec> table,
+                         platform::DriveNaming naming) {
   OptionParse parse;
   parse.arguments.push_back(argc > 0 ? argv[0] : "");
   int at = 1;
@@ -61,9 +68,26 @@ OptionParse parseOptions(int argc, const char* const* argv, std::span<const Opti
       ++at;
       break;
     }
-    const OptionSpec* shortSpec = isShortOption(argument) ? findShort(table, argument[1]) : nullptr;
-    if (shortSpec != nullptr) {
-      shortSpec->apply(&parse.options, nullptr);
+    if (isSystemHelpRequest(argument, naming)) {
+      parse.options.showHelp = true;
+      continue;
+    }
+    if (isShortOptionGroup(argument)) {
+      for (const char* name = argument + 1; *name != '\0'; ++name) {
+        const OptionSpec* shortSpec = findShort(table, *name);
+        if (shortSpec == nullptr) {
+          parse.ok = false;
+          parse.error = errorLine("unknown option " + shownText(std::string("-") + *name));
+          return parse;
+        }
+        // A value is given only to the long name, after "=" or as the next argument.
+        if (shortSpec->value == OptionValue::Required) {
+          parse.ok = false;
+          parse.error = errorLine("option --" + shownText(shortSpec->name) + " needs a value");
+          return parse;
+        }
+        shortSpec->apply(&parse.options, nullptr);
+      }
       continue;
     }
     if (!isLongOption(argument)) break;
@@ -104,7 +128,31 @@ OptionParse parseOptions(int argc, const char* const* argv, std::span<const Opti
   return parse;
 }
 
-void printHelp(std::FILE* output) {
+namespace {
+
+// What comes before the options: the forms, in the words of the system's
+// drive names.
+void printHelpHead(std::FILE* output, platform::DriveNaming naming) {
+  if (naming == platform::DriveNaming::DriveLetters) {
+    std::fputs(
+        "Usage: korvel [OPTION]... [X:] [Y|N]\n"
+        "Tests whether a drive keeps what is written to it: fills its free space with\n"
+        "test data files, reads every block back from the medium and reports every\n"
+        "damaged megabyte, with an OK or NO verdict.\n"
+        "\n"
+        "  korvel E:                     drive E:: fill, then verify\n"
+        "  korvel E: n                   drive E:: only fill; a later \"korvel E:\" verifies\n"
+        "  korvel                        lists the drives and asks for the drive, whether\n"
+        "                                to verify, how many loops and whether to go on\n"
+        "                                after damage\n"
+        "\n"
+        "The drive is given by its letter (E:, E:\\ and E mean the same); korvel --drives\n"
+        "lists the drives.\n"
+        "\n"
+        "Options:\n",
+        output);
+    return;
+  }
   std::fputs(
       "Usage: korvel [OPTION]... [MOUNT-POINT | DEVICE | X:] [Y|N]\n"
       "Tests whether a drive keeps what is written to it: fills its free space with\n"
@@ -123,13 +171,22 @@ void printHelp(std::FILE* output) {
       "\n"
       "Options:\n",
       output);
-  for (const OptionSpec& spec : kOptions) {
-    std::string left = spec.shortName ? std::string("  -") + spec.shortName + ", --" : std::string("      --");
-    left += spec.name;
-    if (spec.valueName) left += std::string("=") + spec.valueName;
-    if (left.size() < 24) left.resize(24, ' ');
-    else left += "  ";
-    std::fprintf(output, "%s%s\n", left.c_str(), spec.help);
+}
+
+// What follows the options.
+void printHelpTail(std::FILE* output, platform::DriveNaming naming) {
+  if (naming == platform::DriveNaming::DriveLetters) {
+    std::fputs(
+        "  /?                    show this help and exit\n"
+        "  --                    ends the options\n"
+        "\n"
+        "The data goes into the root folder of the drive as KRV00001.BIN,\n"
+        "KRV00002.BIN, ... (2048 MiB each, the last one the rest of the free space) and\n"
+        "stays there after the run, so that a later run can verify it again; delete the\n"
+        "files when you are done. No other file is written, changed or removed.\n"
+        "No administrator rights are needed. See README.txt for the whole story.\n",
+        output);
+    return;
   }
   std::fputs(
       "  --                    ends the options\n"
@@ -147,8 +204,24 @@ void printHelp(std::FILE* output) {
       output);
 }
 
+}  // namespace
+
+void printHelp(std::FILE* output, platform::DriveNaming naming) {
+  printHelpHead(output, naming);
+  for (const OptionSpec& spec : kOptions) {
+    std::string left = spec.shortName ? std::string("  -") + spec.shortName + ", --" : std::string("      --");
+    left += spec.name;
+    if (spec.valueName) left += std::string("=") + spec.valueName;
+    if (left.size() < 24) left.resize(24, ' ');
+    else left += "  ";
+    std::fprintf(output, "%s%s\n", left.c_str(), spec.help);
+  }
+  printHelpTail(output, naming);
+}
+
 void printVersion(std::FILE* output) {
   std::fputs("korvel " KORVEL_VERSION "\n"
-             "Tests whether a drive keeps what is written to it.\n",
+             "Tests whether a drive keeps what is written to it.\n"
+             "Copyright (c) 2026 the Korvel authors; free software under the MIT License (LICENSE).\n",
              output);
 }

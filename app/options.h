@@ -1,5 +1,6 @@
 // Command-line options in the GNU style: leading arguments that begin with
-// "--", and -h and -V. They are taken away before the drive and the yes/no
+// "--", and -h and -V (also together, "-hV"); where drives are named by
+// letter, "/?" asks for the help as well. They are taken away before the drive and the yes/no
 // answer are read from what is left, so an argument list without options
 // means what it always meant. "--" ends the options and is taken away too.
 //
@@ -11,6 +12,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 // What the options asked for. Made by parseOptions and held by main for the
 // whole run; fields for the run itself are handed on with it.
@@ -51,10 +54,12 @@ struct OptionParse {
 };
 
 // argc and argv as main() receives them; the table is the program's own
-// unless a test gives another.
+// unless a test gives another, and so are the system's drive names.
 OptionParse parseOptions(int argc, const char* const* argv,
-                         std::span<const OptionSpec> table = optionTable());
+                         std::span<const OptionSpec> table = optionTable(),
+                         platform::DriveNaming naming = platform::driveNaming());
 
-// The usage text of --help and the two lines of --version.
-void printHelp(std::FILE* output);
+// The usage text of --help, in the words of the system's drive names, and
+// the lines of --version.
+void printHelp(std::FILE* output, platform::DriveNaming naming = platform::driveNaming());
 void printVersion(std::FILE* output);

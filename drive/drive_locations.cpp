@@ -29,12 +29,12 @@ std::string modelText(const DriveIdentity& identity) {
   return model;
 }
 
-std::string orDash(const std::string& text) { return text.empty() ? "-" : shownText(text); }
+std::string orDash(const std::string& text) { return text.empty() ? "-" : shownPath(text); }
 
 using Row = std::vector<std::string>;
 
 Row rowFor(const platform::DriveLocation& location) {
-  Row row = {std::string(1, location.letter) + ":", shownText(location.directory), orDash(location.device),
+  Row row = {std::string(1, location.letter) + ":", shownPath(location.directory), orDash(location.device),
              orDash(location.fileSystem)};
   platform::DeviceHandle device = openDevice(location.letter);
   if (!platform::deviceIsOpen(device)) {
@@ -70,13 +70,14 @@ void printDriveLocations(std::FILE* output) {
       if (i + 1 < row.size()) line.append(widths[i] - row[i].size() + 2, ' ');
     }
     line.erase(line.find_last_not_of(' ') + 1);
-    std::fprintf(output, "%s\n", line.c_str());
+    std::fputs(platform::consoleText(output, line + "\n").c_str(), output);
   }
   // A folder given in KORVEL_DRIVES is no mount point: say what it fills.
   for (const platform::DriveLocation& location : locations) {
     if (location.isMountPoint || location.mountPoint.empty()) continue;
-    std::fprintf(output, "%c: is a folder on the file system mounted at %s\n", location.letter,
-                 shownText(location.mountPoint).c_str());
+    const std::string note = std::string(1, location.letter) + ": is a folder on the file system mounted at " +
+                             shownPath(location.mountPoint) + "\n";
+    std::fputs(platform::consoleText(output, note).c_str(), output);
   }
 }
 
@@ -87,7 +88,7 @@ void noteDriveNotMountPoint(const char* driveRoot, std::FILE* errors) {
     std::fprintf(errors,
                  "korvel: drive %c: is the folder %s, not a mount point: the data will fill the file system "
                  "mounted at %s (%s, %s)\n",
-                 location.letter, shownText(location.directory).c_str(), shownText(location.mountPoint).c_str(),
+                 location.letter, shownPath(location.directory).c_str(), shownPath(location.mountPoint).c_str(),
                  orDash(location.fileSystem).c_str(), formatSizeLargestUnit(space.totalBytes).c_str());
     std::fflush(errors);
   }

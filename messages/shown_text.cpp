@@ -35,3 +35,13 @@ std::string shownText(std::string_view text) {
   shown.push_back('"');
   return shown;
 }
+
+std::string shownPath(std::string_view text, platform::DriveNaming naming) {
+  if (naming == platform::DriveNaming::MountPoints) return shownText(text);
+  std::string shown(text);
+  for (char& c : shown) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}

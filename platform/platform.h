@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -268,6 +269,18 @@ bool outputHolds(const char* utf8);
 // takes wide characters, they are shown as such, whatever the console's
 // code page.
 void writeOutput(const char* bytes, std::size_t length);
+
+// How this system's users name a drive on the command line, and so which
+// words the program's help and refusals use: mount points and devices
+// ("/media/stick", "/dev/sdb1"), or drive letters ("E:", "E:\").
+enum class DriveNaming { MountPoints, DriveLetters };
+DriveNaming driveNaming();
+
+// Text made of ASCII and of bytes that came from the system (arguments,
+// paths) in its own code set, as it is to be written to stream: where the
+// stream is a console that shows another code set, those bytes are put
+// into that one ("?" for a character it lacks); otherwise it stays as it is.
+std::string consoleText(std::FILE* stream, const std::string& systemText);
 
 // Fixes language and output code set in place of the system's settings
 // (tests). codeSet is a name the system's converter knows; "UTF-8" prints

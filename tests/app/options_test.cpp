@@ -21,9 +21,7 @@ const OptionCase kCases[] = {
     {{}, true, false, false, {}, nullptr},
     {{"E:", "n"}, true, false, false, {"E:", "n"}, nullptr},
     {{"E:", "--help"}, true, false, false, {"E:", "--help"}, nullptr},  // only leading ones count
-    {{"-x"}, true, false, false, {"-x"}, nullptr},                      // single dash: no option
-    {{"-"}, true, false, false, {"-"}, nullptr},
-    {{"-hV"}, true, false, false, {"-hV"}, nullptr},
+    {{"-"}, true, false, false, {"-"}, nullptr},  // a lone dash: no option
     {{"/media/stick", "y"}, true, false, false, {"/media/stick", "y"}, nullptr},
     // Options, short and long, in any order.
     {{"--help"}, true, true, false, {}, nullptr},
@@ -36,6 +34,14 @@ const OptionCase kCases[] = {
     {{"--"}, true, false, false, {}, nullptr},
     {{"--", "--help"}, true, false, false, {"--help"}, nullptr},
     {{"-h", "--", "-V"}, true, true, false, {"-V"}, nullptr},
+    // Short options run together.
+    {{"-hV"}, true, true, true, {}, nullptr},
+    {{"-Vh", "E:"}, true, true, true, {"E:"}, nullptr},
+    // An unknown short option is refused as a long one is, also inside a group.
+    {{"-x"}, false, false, false, {}, "unknown option -x"},
+    {{"-?"}, false, false, false, {}, "unknown option -?"},
+    {{"-hx"}, false, false, false, {}, "unknown option -x"},
+    {{"-\x1b"}, false, false, false, {}, "unknown option \"-\\x1b\""},
     // Errors name the option as typed, escaped.
     {{"--frobnicate"}, false, false, false, {}, "unknown option --frobnicate"},
     {{"--help", "--bogus=1"}, false, false, false, {}, "unknown option --bogus"},
@@ -72,23 +78,77 @@ TEST(Options, LeadingOptionsAreTakenAwayAndTheRestHandedOn) {
   }
 }
 
-TEST(Options, EveryOptionInTheTableIsInTheHelp) {
+namespace {
+
+std::string helpText(platform::DriveNaming naming) {
   // A temporary file rather than a memory stream, which not every C
   // library has.
   std::FILE* output = std::tmpfile();
-  ASSERT_NE(output, nullptr);
-  printHelp(output);
+  if (output == nullptr) return {};
+  printHelp(output, naming);
   std::rewind(output);
   std::string help;
   char chunk[4096];
   for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, output)) > 0;) help.append(chunk, got);
   std::fclose(output);
-  for (const OptionSpec& spec : optionTable()) {
-    EXPECT_NE(help.find(std::string("--") + spec.name), std::string::npos) << spec.name;
-    EXPECT_NE(help.find(spec.help), std::string::npos) << spec.name;
+  return help;
+}
+
+}  // namespace
+
+TEST(Options, EveryOptionInTheTableIsInTheHelp) {
+  for (const platform::DriveNaming naming : {platform::DriveNaming::MountPoints, platform::DriveNaming::DriveLetters}) {
+    const std::string help = helpText(naming);
+    for (const OptionSpec& spec : optionTable()) {
+      EXPECT_NE(help.find(std::string("--") + spec.name), std::string::npos) << spec.name;
+      EXPECT_NE(help.find(spec.help), std::string::npos) << spec.name;
+    }
+    EXPECT_NE(help.find("KRV00001.BIN"), std::string::npos);
   }
-  EXPECT_NE(help.find("KORVEL_DRIVES"), std::string::npos);
-  EXPECT_NE(help.find("KRV00001.BIN"), std::string::npos);
+  EXPECT_NE(helpText(platform::DriveNaming::MountPoints).find("KORVEL_DRIVES"), std::string::npos);
+}
+
+// Where drives have letters the help speaks of letters only: no mount
+// point, device, Linux path, variable or manual page a Windows user cannot
+// use; and it names the letter forms and /?.
+TEST(Options, HelpWithDriveLettersSpeaksOfLettersOnly) {
+  const std::string help = helpText(platform::DriveNaming::DriveLetters);
+  for (const char* linuxWord : {"/dev/", "/media", "/mnt", "MOUNT-POINT", "mount point", "DEVICE", "KORVEL_DRIVES",
+                                "korvel(1)", "sdb"}) {
+    EXPECT_EQ(help.find(linuxWord), std::string::npos) << linuxWord << " in\n" << help;
+  }
+  for (const char* windowsWord : {"korvel E:", "korvel E: n", "E:\\", "--drives", "/?", "README.txt"}) {
+    EXPECT_NE(help.find(windowsWord), std::string::npos) << windowsWord << " not in\n" << help;
+  }
+}
+
+// "/?" is the help where drives have letters; elsewhere it is an operand
+// (a path), as it always was.
+TEST(Options, SlashQuestionMarkIsTheHelpWhereDrivesHaveLetters) {
+  const char* argv[] = {"korvel", "/?"};
+  const OptionParse letters = parseOptions(2, argv, optionTable(), platform::DriveNaming::DriveLetters);
+  ASSERT_TRUE(letters.ok);
+  EXPECT_TRUE(letters.options.showHelp);
+  EXPECT_EQ(letters.arguments.size(), 1u);
+  const OptionParse mounts = parseOptions(2, argv, optionTable(), platform::DriveNaming::MountPoints);
+  ASSERT_TRUE(mounts.ok);
+  EXPECT_FALSE(mounts.options.showHelp);
+  ASSERT_EQ(mounts.arguments.size(), 2u);
+  EXPECT_STREQ(mounts.arguments[1], "/?");
+}
+
+TEST(Options, VersionNamesTheLicence) {
+  std::FILE* output = std::tmpfile();
+  ASSERT_NE(output, nullptr);
+  printVersion(output);
+  std::rewind(output);
+  char text[1024] = {};
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, output);
+  std::fclose(output);
+  const std::string version(text, got);
+  EXPECT_EQ(version.rfind(std::string("korvel ") + KORVEL_TEST_VERSION + "\n", 0), 0u) << version;
+  EXPECT_NE(version.find("MIT License"), std::string::npos) << version;
+  EXPECT_NE(version.find("Copyright (c) 2026 the Korvel authors"), std::string::npos) << version;
 }
 
 namespace {
@@ -124,7 +184,7 @@ const ValueCase kValueCases[] = {
     {{"--out"}, false, nullptr, 0, {}},
     {{"--out="}, false, nullptr, 0, {}},
     {{"--quick=1"}, false, nullptr, 0, {}},
-    {{"-h"}, true, nullptr, 0, {"-h"}},  // not in this table: an operand
+    {{"-h"}, false, nullptr, 0, {}},  // not in this table: unknown
 };
 
 }  // namespace

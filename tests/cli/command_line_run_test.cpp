@@ -38,7 +38,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // prompt, status 0, and nothing read from standard input.
 TEST(CommandLineRun, HelpAndVersionAnswerAtOnce) {
   const std::string version = std::string("korvel ") + KORVEL_VERSION + "\n";
-  const std::vector<std::vector<std::string>> helps = {{"--help"}, {"-h"}, {"-h", "E:", "n"}, {"--help", "-V"}};
+  const std::vector<std::vector<std::string>> helps = {{"--help"}, {"-h"}, {"-h", "E:", "n"}, {"--help", "-V"}, {"-hV"}};
   const std::vector<std::vector<std::string>> versions = {{"--version"}, {"-V"}, {"-V", "/media/stick"}};
   for (const auto& arguments : helps) {
     const ProgramRun r = run(arguments, "E\nn\n");
@@ -56,7 +56,8 @@ TEST(CommandLineRun, HelpAndVersionAnswerAtOnce) {
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitStatus, 0) << shown(arguments);
     EXPECT_EQ(r.output.rfind(version, 0), 0u) << shown(arguments) << r.output;
-    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 2) << "two lines: " << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 3) << "three lines: " << r.output;
+    EXPECT_TRUE(contains(r.output, "MIT License")) << r.output;
     EXPECT_EQ(r.output.back(), '\n');
     EXPECT_EQ(r.errors, "") << shown(arguments);
   }
@@ -75,6 +76,11 @@ TEST(CommandLineRun, AnUnknownOptionIsRefusedWithStatusTwo) {
       {{"--help=1"}, "--help"},
       {{"-V", "--drive-letter=E"}, "--drive-letter"},
       {{"--\x1b]0;owned\x07"}, "\"--\\x1b]0;owned\\x07\""},
+      // Short ones too, on every system.
+      {{"-x"}, "unknown option -x"},
+      {{"-?"}, "unknown option -?"},
+      {{"-x", "E:", "n"}, "unknown option -x"},
+      {{"-hx"}, "unknown option -x"},
   };
   for (const Refused& c : cases) {
     const ProgramRun r = run(c.arguments);
@@ -103,9 +109,7 @@ TEST(CommandLineRun, ArgumentListsWithoutOptionsKeepTheirMeaning) {
       {{"--"}, {}},
       {{"--", "--help"}, {}},
       {{"Q:", "--help"}, {}},
-      {{"-x"}, {}},
       {{"-"}, {}},
-      {{"-hV"}, {}},
       {{"Q:", "n", "--"}, {}},
   };
   for (const Same& c : cases) {

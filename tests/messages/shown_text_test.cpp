@@ -36,3 +36,24 @@ TEST(ShownText, DifferentTextsShowDifferently) {
     EXPECT_TRUE(seen.insert(shown).second) << text << " shows as another text does: " << shown;
   }
 }
+
+// Where drives are named by letter, paths show as the system shows them:
+// "C:\" and not "\"C:\\\\\"", a folder named in the user's code page (here
+// Big5 for 中文) in its own bytes; only control bytes, which no such path
+// holds, become "?". With mount points a path shows as shownText shows it.
+TEST(ShownPath, AsTheSystemShowsPaths) {
+  using platform::DriveNaming;
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\", "C:\\"},
+      {"\\\\.\\C:", "\\\\.\\C:"},
+      {"C:\\My Stick", "C:\\My Stick"},
+      {"C:\\\xa4\xa4\xa4\xe5", "C:\\\xa4\xa4\xa4\xe5"},
+      {"a\"b", "a\"b"},
+      {"bell\x07\x1b[2J\x7f", "bell??[2J?"},
+      {"", ""},
+  };
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(shownPath(text, DriveNaming::DriveLetters), shown) << shown;
+    EXPECT_EQ(shownPath(text, DriveNaming::MountPoints), shownText(text)) << shown;
+  }
+}
