@@ -1,13 +1,19 @@
 # The Windows package: `cd build-win && cpack` gives
-# korvel-<version>-win64.zip holding korvel.exe and README.txt. The readme
-# gets CR LF line ends so that every Windows editor shows its lines.
+# korvel-<version>-win64.zip holding korvel.exe, README.txt and LICENSE.txt.
+# The two texts get CR LF line ends so that every Windows editor shows their
+# lines.
 file(READ ${CMAKE_CURRENT_SOURCE_DIR}/windows_readme.txt.in KORVEL_WINDOWS_README)
 string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" KORVEL_WINDOWS_README "${KORVEL_WINDOWS_README}")
 string(REPLACE "\n" "\r\n" KORVEL_WINDOWS_README "${KORVEL_WINDOWS_README}")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${KORVEL_WINDOWS_README}")
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE KORVEL_LICENSE)
+string(REPLACE "\n" "\r\n" KORVEL_LICENSE "${KORVEL_LICENSE}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt "${KORVEL_LICENSE}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_CURRENT_SOURCE_DIR}/windows_readme.txt.in ${PROJECT_SOURCE_DIR}/LICENSE)
 
 install(TARGETS korvel RUNTIME DESTINATION .)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME korvel)
