@@ -81,11 +81,21 @@ expect_exactly "korvel --report=$scratch/report-" "$scratch/report-one.json $scr
 # The drive's place offers only mounted file systems, each whole whatever
 # its name holds (tests/volume/odd_mount_name.sh runs this beside a mount
 # named with quotes, CJK and a newline); then y and n.
+# Other mounts on the machine come and go while this runs: a place gone by
+# the time it is looked at is no fault when the mount table listed it
+# before the completion ran. A piece of a name never was in the table.
+mount_table="$(cat /proc/self/mountinfo)"
+was_mounted() {  # PLACE: in that table, as a mount point or a source
+  local escaped="${1//\\/\\134}"
+  escaped="${escaped// /\\040}" escaped="${escaped//$'\t'/\\011}" escaped="${escaped//$'\n'/\\012}"
+  grep -qF -- " $escaped " <<<"$mount_table"
+}
 while IFS= read -r -d '' offered; do
   [ -z "$offered" ] && continue
-  [ -d "$offered" ] || [ -b "$offered" ] ||
+  [ -d "$offered" ] || [ -b "$offered" ] || { was_mounted "$offered" && ! [ -e "$offered" ]; } ||
     fail "\"korvel \" offers $(printf '%q' "$offered"), neither a folder nor a block device"
 done < <(complete_line0 "korvel ")
+
 expect_exactly "korvel /nonexistent/ " "n y"
 expect_exactly "korvel --drives -- /x Y" ""
 expect_exactly "korvel E: " "n y"

@@ -47,9 +47,11 @@ holds_word() {  # WORD: is WORD one of the NUL-ended words on standard input
 offers "" | holds_word "$VOL_MNT" || vol_fail "\"korvel \" does not offer $(printf '%q' "$VOL_MNT") whole"
 offers "$VOL_DIR/it" | holds_word "$VOL_MNT" ||
   vol_fail "\"korvel $VOL_DIR/it\" does not offer $(printf '%q' "$VOL_MNT") whole"
-# No piece of the name is offered on its own.
+# No piece of the name is offered on its own: every word offered under
+# this test's folder is the mount point itself.
 while IFS= read -r -d '' word; do
-  [ -e "$word" ] || vol_fail "the completion offers $(printf '%q' "$word"), which does not exist"
+  [[ "$word" != "$VOL_DIR"/* || "$word" == "$VOL_MNT" ]] ||
+    vol_fail "the completion offers $(printf '%q' "$word"), a piece of the odd name"
 done < <(offers "")
 
 # ---- --drives: one line for the volume, the name as one quoted field
