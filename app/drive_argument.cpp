@@ -72,7 +72,8 @@ std::string letterRefusal(const std::string& path, const platform::DrivePathLook
 }  // namespace
 
 DriveArgumentOutcome replaceDriveArgument(std::vector<const char*>* arguments, std::string* letterArgument,
-                                          std::FILE* errors, platform::DriveNaming naming) {
+                                          std::FILE* errors, std::string* refusalText,
+                                          platform::DriveNaming naming) {
   const std::size_t count = arguments->size();
   if (count != 2 && count != 3) return DriveArgumentOutcome::Unchanged;
   const char* path = (*arguments)[1];
@@ -87,12 +88,11 @@ DriveArgumentOutcome replaceDriveArgument(std::vector<const char*>* arguments, s
 
   const platform::DrivePathLookup lookup = platform::driveForPath(path);
   if (lookup.status != platform::DrivePathStatus::Found) {
-    const std::string line = "korvel: " +
-                             (naming == platform::DriveNaming::DriveLetters ? letterRefusal(path, lookup)
-                                                                             : refusal(path, lookup)) +
-                             "\n";
-    std::fputs(platform::consoleText(errors, line).c_str(), errors);
+    const std::string said =
+        naming == platform::DriveNaming::DriveLetters ? letterRefusal(path, lookup) : refusal(path, lookup);
+    std::fputs(platform::consoleText(errors, "korvel: " + said + "\n").c_str(), errors);
     std::fflush(errors);
+    if (refusalText) *refusalText = said;
     return DriveArgumentOutcome::Refused;
   }
   *letterArgument = std::string(1, lookup.letter) + ":";

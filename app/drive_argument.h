@@ -21,7 +21,9 @@ enum class DriveArgumentOutcome {
 // up; when it names a mounted drive, it is replaced in arguments by
 // letterArgument, which then holds "L:", and the run goes on as if the user
 // had typed that. Otherwise one line on errors, in the words of the
-// system's drive names, says what was wrong and what to give instead.
+// system's drive names, says what was wrong and what to give instead;
+// refusalText, when given, receives that line without its "korvel: " and
+// line feed.
 DriveArgumentOutcome replaceDriveArgument(std::vector<const char*>* arguments, std::string* letterArgument,
-                                          std::FILE* errors,
+                                          std::FILE* errors, std::string* refusalText = nullptr,
                                           platform::DriveNaming naming = platform::driveNaming());

@@ -1,11 +1,13 @@
 // The program's outermost sequence: resources, banner, settings, the run,
 // and the closing steps that every path ends with.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/drive_argument.h"
 #include "app/options.h"
+#include "app/output_targets.h"
 #include "app/run_extras_setup.h"
 #include "app/settings.h"
 #include "drive/drive_locations.h"
@@ -18,11 +20,16 @@
 
 namespace {
 
+// The exit status when a report or chart asked for could not be written.
+constexpr int kFileNotWritten = 3;
+
 // Decides the settings; false when none could be had (input ended, or the
-// drive was named by a path that leads to no drive).
-bool obtainSettings(std::vector<const char*> arguments, RunSettings* settings) {
+// drive was named by a path that leads to no drive), with the reason.
+bool obtainSettings(std::vector<const char*> arguments, RunSettings* settings, std::string* reason) {
   std::string letterArgument;
-  if (replaceDriveArgument(&arguments, &letterArgument, stderr) == DriveArgumentOutcome::Refused) return false;
+  if (replaceDriveArgument(&arguments, &letterArgument, stderr, reason) == DriveArgumentOutcome::Refused) {
+    return false;
+  }
   const int argc = static_cast<int>(arguments.size());
   const CommandLineDecision decision = decideCommandLine(argc, arguments.data());
   *settings = decision.settings;
@@ -30,11 +37,19 @@ bool obtainSettings(std::vector<const char*> arguments, RunSettings* settings) {
     printUsage(stdout, argc > 0 && arguments[0] != nullptr ? arguments[0] : "");
     settings->driveRoot[0] = '\0';
     printDriveList();
-    if (!askSettings(stdin, stdout, settings)) return false;
+    if (!askSettings(stdin, stdout, settings)) {
+      *reason = "the input ended before the questions were answered";
+      return false;
+    }
   }
   completeSettings(settings);
   noteDriveNotMountPoint(settings->driveRoot, stderr);
   return true;
+}
+
+// A run with a report that ends before the test begins: the report says why.
+void refuseRun(RunExtras* extras, const std::string& reason) {
+  if (extras) extras->runRefused(reason);
 }
 
 }  // namespace
@@ -62,6 +77,21 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The report and chart are checked before anything is written, and then
+  // written at once: whatever a file of an earlier run said no longer
+  // stands for this one.
+  std::unique_ptr<RunExtras> extras;
+  if (wantsRunExtras(parsed.options)) {
+    extras = std::make_unique<RunExtras>();
+    const std::string refused = takeOutputTargets(parsed.options, extras.get());
+    if (!refused.empty()) {
+      std::fputs(refused.c_str(), stderr);
+      return 2;
+    }
+    beginRunExtras(parsed.options, extras.get());
+    saveRunFiles(*extras);
+  }
+
   {
     // Owns the buffers, the events and the workers; they end with this
     // block, before the closing prompt.
@@ -72,19 +102,30 @@ int main(int argc, char** argv) {
     // closing steps follow at once.
     if (transfer.ready()) {
       RunSettings settings;
-      if (obtainSettings(parsed.arguments, &settings) && printDriveReport(settings.driveRoot)) {
-        if (wantsRunExtras(parsed.options)) {
-          RunExtras extras;
-          setUpRunExtras(parsed.options, settings.driveRoot, &extras);
-          runTest(settings, &transfer, extras);
-        } else {
-          runTest(settings, &transfer);
+      std::string reason;
+      if (!obtainSettings(parsed.arguments, &settings, &reason)) {
+        refuseRun(extras.get(), reason);
+      } else if (!printDriveReport(settings.driveRoot)) {
+        if (extras) {
+          extras->record.settings = settings;
+          extras->runFailed(kMsgDriveUnavailable, settings.driveRoot);
+          extras->runEnds(RunVerdict::error);
         }
+      } else if (extras) {
+        // The drive is known: the files say which, from now on.
+        extras->record.settings = settings;
+        describeRunDrive(settings.driveRoot, extras.get());
+        saveRunFiles(*extras);
+        runTest(settings, &transfer, *extras);
+      } else {
+        runTest(settings, &transfer);
       }
+    } else {
+      refuseRun(extras.get(), "no memory for the transfer buffers");
     }
   }
 
   printMessage(kMsgPressEnter);
   std::getchar();
-  return 0;
+  return extras && runFilesFailed(*extras) ? kFileNotWritten : 0;
 }

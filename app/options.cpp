@@ -124,6 +124,17 @@ OptionParse parseOptions(int argc, const char* const* argv, std::span<const Opti
     }
     spec->apply(&parse.options, value);
   }
+  // Options go before the drive. One after it would be taken for an answer,
+  // or start the questions, and be lost without a word; nothing that
+  // follows the drive ever begins with "-".
+  for (int after = at + 1; after < argc; ++after) {
+    if (argv[after][0] == '-') {
+      parse.ok = false;
+      parse.error = errorLine(shownText(argv[after]) + " follows the drive " + shownText(argv[at]) +
+                              "; options go before the drive");
+      return parse;
+    }
+  }
   for (; at < argc; ++at) parse.arguments.push_back(argv[at]);
   return parse;
 }

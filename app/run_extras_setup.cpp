@@ -7,15 +7,16 @@ bool wantsRunExtras(const ProgramOptions& options) {
   return options.failFast || !options.reportPath.empty() || !options.chartPath.empty();
 }
 
-void setUpRunExtras(const ProgramOptions& options, const char* driveRoot, RunExtras* extras) {
+void beginRunExtras(const ProgramOptions& options, RunExtras* extras) {
   extras->failFast = options.failFast;
-  extras->reportPath = options.reportPath;
-  extras->chartPath = options.chartPath;
   RunRecord& record = extras->record;
   record.version = KORVEL_VERSION;
   record.failFast = options.failFast;
+  record.startedAt = utcTimestamp();
+}
 
-  DriveFacts& drive = record.drive;
+void describeRunDrive(const char* driveRoot, RunExtras* extras) {
+  DriveFacts& drive = extras->record.drive;
   drive.letter = driveRoot[0];
   const platform::VolumePlace place = platform::describeVolume(driveRoot);
   drive.mountPoint = place.mountPoint;

@@ -7,6 +7,9 @@
 
 bool wantsRunExtras(const ProgramOptions& options);
 
-// Takes the paths and switches from the options and the facts of the drive
-// the run will test (identity, size, where it is mounted).
-void setUpRunExtras(const ProgramOptions& options, const char* driveRoot, RunExtras* extras);
+// Before the run: the switches, the program's version and the start time.
+void beginRunExtras(const ProgramOptions& options, RunExtras* extras);
+
+// Once the drive is known: the facts of the drive the run will test
+// (identity, size, where it is mounted).
+void describeRunDrive(const char* driveRoot, RunExtras* extras);

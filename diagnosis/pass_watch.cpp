@@ -39,6 +39,7 @@ void watchBlock(PassWatch* watch, std::uint32_t fileIndex, std::uint32_t positio
   }
   watch->lastTick = tick;
   watch->pass->mib = position;
+  watch->pass->confirmedMiB = position;
   watch->pass->ms = tick - watch->startTick;
   if (position - watch->pointMiB >= kSpeedPointMiB) {
     SpeedPoint point{watch->pointMiB, position - watch->pointMiB, tick - watch->pointTick};
@@ -58,6 +59,7 @@ void watchEnd(PassWatch* watch, std::uint32_t position, std::uint32_t tick, bool
   }
   closeFile(watch, position, tick);
   watch->pass->mib = position;
+  watch->pass->confirmedMiB = position;
   watch->pass->ms = tick - watch->startTick;
   watch->pass->complete = complete;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "messages/catalogue.h"
+
 namespace {
 
 const char* verdictName(RunVerdict verdict) {
@@ -74,7 +76,8 @@ std::string passHead(const PassRecord& pass) {
 
 std::string fillJson(const PassRecord& pass) {
   if (!pass.ran) return "null";
-  return passHead(pass) + ",\n      \"stopped_by_sample\": " + flag(pass.stoppedBySample) +
+  return passHead(pass) + ",\n      \"confirmed_mib\": " + whole(pass.confirmedMiB) +
+         ",\n      \"stopped_by_sample\": " + flag(pass.stoppedBySample) +
          ",\n      \"sample_reads\": " + whole(pass.sampleReads) + "\n    }";
 }
 
@@ -111,6 +114,22 @@ std::string estimateJson(const RunRecord& record) {
          (estimate->fromDeviceMap ? "device" : "data_set") + "\"}";
 }
 
+// What ended the run, in one line: the refusal the user was shown, or the
+// failure message in English with its file.
+std::string errorReason(const RunRecord& record) {
+  if (!record.errorReason.empty() || record.errorMessage == 0) return record.errorReason;
+  const char* text = messageText(Language::English, record.errorMessage);
+  if (text == nullptr) return {};
+  std::string reason = text;
+  const std::size_t slot = reason.find("%s");
+  if (slot != std::string::npos) reason.replace(slot, 2, record.errorFile);
+  const std::size_t first = reason.find_first_not_of(" \r\n");
+  const std::size_t last = reason.find_last_not_of(" !\r\n");
+  return first == std::string::npos || last < first ? std::string() : reason.substr(first, last - first + 1);
+}
+
+std::string timeOrNull(const std::string& time) { return time.empty() ? "null" : jsonString(time); }
+
 }  // namespace
 
 std::string jsonString(const std::string& text) {
@@ -141,9 +160,12 @@ std::string reportJson(const RunRecord& record) {
   const char letter[2] = {drive.letter, 0};
   std::string out = "{\n  \"schema\": 1,\n  \"program\": \"korvel\",\n  \"version\": " +
                     jsonString(record.version) + ",\n  \"complete\": " + flag(record.finished) +
+                    ",\n  \"started\": " + timeOrNull(record.startedAt) +
+                    ",\n  \"finished\": " + timeOrNull(record.finishedAt) +
                     ",\n  \"verdict\": \"" + verdictName(record.verdict) + "\",\n  \"error\": ";
   if (record.verdict == RunVerdict::error) {
-    out += "{\"message\": " + whole(record.errorMessage) + ", \"file\": " + jsonString(record.errorFile) + "}";
+    out += "{\"message\": " + whole(record.errorMessage) + ", \"file\": " + jsonString(record.errorFile) +
+           ", \"reason\": " + jsonString(errorReason(record)) + "}";
   } else {
     out += "null";
   }

@@ -1,15 +1,52 @@
 #include "diagnosis/run_extras.h"
 
+#include <chrono>
+#include <ctime>
+
 #include "diagnosis/fill_samples.h"
 #include "diagnosis/report_json.h"
 #include "diagnosis/speed_chart.h"
+#include "messages/console_output.h"
+#include "messages/shown_text.h"
 #include "platform/platform.h"
 
-void saveRunFiles(const RunExtras& extras) {
-  // A file that cannot be written costs the run nothing: the console shows
-  // the test as always, and the next pass tries again.
-  if (!extras.reportPath.empty()) platform::replaceFile(extras.reportPath, reportJson(extras.record));
-  if (!extras.chartPath.empty()) platform::replaceFile(extras.chartPath, speedChartSvg(extras.record));
+namespace {
+
+void saveRunFile(RunFile* file, const RunRecord& record, std::string (*render)(const RunRecord&)) {
+  if (file->path.empty() || (file->stream && !record.finished)) return;
+  const platform::OutputWrite outcome = platform::writeOutputFile(file->path, render(record));
+  if (outcome.ok) {
+    file->lastFailure.clear();
+    return;
+  }
+  file->failed = true;
+  // A place that stays unwritable (a full device) is told once, not after
+  // every pass.
+  if (outcome.reason != file->lastFailure) {
+    const std::string notice = "korvel: cannot write the " + std::string(file->what) + " " +
+                               shownText(file->path) + ": " + outcome.reason + "\n";
+    printNotice(notice.c_str());
+  }
+  file->lastFailure = outcome.reason.empty() ? "?" : outcome.reason;
+}
+
+}  // namespace
+
+void saveRunFiles(RunExtras& extras) {
+  RunRecord& record = extras.record;
+  if (record.finished && record.finishedAt.empty()) record.finishedAt = utcTimestamp();
+  saveRunFile(&extras.report, record, reportJson);
+  saveRunFile(&extras.chart, record, speedChartSvg);
+}
+
+bool runFilesFailed(const RunExtras& extras) { return extras.report.failed || extras.chart.failed; }
+
+std::string utcTimestamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  char text[32] = "";
+  // Only the main thread keeps the run's record: gmtime's shared result is safe here.
+  if (const std::tm* parts = std::gmtime(&now)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", parts);
+  return text;
 }
 
 void RunExtras::runBegins(const RunSettings& settings) { record.settings = settings; }
@@ -34,8 +71,9 @@ bool RunExtras::fillFileComplete(std::uint32_t fileIndex, std::uint32_t position
   return false;
 }
 
-void RunExtras::fillEnds(std::uint32_t position, std::uint32_t endTick) {
+void RunExtras::fillEnds(std::uint32_t position, std::uint32_t shownPosition, std::uint32_t endTick) {
   watchEnd(&watch_, position, endTick, true);
+  watch_.pass->mib = shownPosition;  // as the closing line shows it
   sample_.reset();
 }
 
@@ -88,4 +126,11 @@ void RunExtras::runEnds(RunVerdict verdict) {
   if (record.verdict != RunVerdict::error) record.verdict = verdict;
   record.finished = true;
   saveRunFiles(*this);
+}
+
+void RunExtras::runRefused(const std::string& reason) {
+  record.verdict = RunVerdict::error;
+  record.errorMessage = 0;
+  record.errorReason = reason;
+  runEnds(RunVerdict::error);
 }

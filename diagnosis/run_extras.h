@@ -14,11 +14,22 @@
 #include "run/run_listener.h"
 #include "run/transfer.h"
 
+// A file asked for on the command line, and how writing it went.
+struct RunFile {
+  std::string path;         // empty: not asked for
+  const char* what = "";    // "report" or "chart", for the notice of a failure
+  // A device or FIFO: a reader takes one document, the one written when
+  // the run has ended, rather than every state of the run after another.
+  bool stream = false;
+  bool failed = false;      // a write failed: the exit status says so
+  std::string lastFailure;  // the reason when the latest write failed, else empty
+};
+
 class RunExtras final : public RunListener {
  public:
   bool failFast = false;
-  std::string reportPath;  // empty: no report
-  std::string chartPath;   // empty: no chart
+  RunFile report{{}, "report", false, false, {}};
+  RunFile chart{{}, "chart", false, false, {}};
   RunRecord record;
 
   void runBegins(const RunSettings& settings) override;
@@ -26,7 +37,7 @@ class RunExtras final : public RunListener {
   void fillBegins(const char* driveRoot, std::uint32_t startTick) override;
   void fillBlockDone(std::uint32_t fileIndex, std::uint32_t position, std::uint32_t tick) override;
   bool fillFileComplete(std::uint32_t fileIndex, std::uint32_t position) override;
-  void fillEnds(std::uint32_t position, std::uint32_t endTick) override;
+  void fillEnds(std::uint32_t position, std::uint32_t shownPosition, std::uint32_t endTick) override;
   void verifyBegins(const char* driveRoot, std::uint32_t fileCount, std::uint32_t dataSetMiB,
                     std::uint32_t startTick) override;
   void blockDamaged(std::uint32_t blockIndex, const PatternGenerator& blockStart,
@@ -36,9 +47,13 @@ class RunExtras final : public RunListener {
   void passEnds() override;
   void runFailed(MessageId message, const char* fileName) override;
   void runEnds(RunVerdict verdict) override;
+  // A run refused before a numbered message could end it (a drive path
+  // that leads to no drive, a drive another run holds): the line the user
+  // was shown. The run has ended.
+  void runRefused(const std::string& reason) override;
 
  private:
-  bool classifiesDamage() const { return !reportPath.empty() || !chartPath.empty(); }
+  bool classifiesDamage() const { return !report.path.empty() || !chart.path.empty(); }
   // The loop being run (the last one begun).
   LoopRecord& currentLoop() { return record.loops.back(); }
 
@@ -49,5 +64,14 @@ class RunExtras final : public RunListener {
   TransferBuffer sample_;           // fail-fast reads, one block
 };
 
-// Writes the report and the chart asked for, each as a whole new file.
-void saveRunFiles(const RunExtras& extras);
+// Writes the report and the chart asked for, each as a whole new file. A
+// file that cannot be written is named on standard error with the system's
+// reason (once while the reason stays the same) and marked failed; the run
+// goes on. The first call of a run that has ended stamps its end time.
+void saveRunFiles(RunExtras& extras);
+
+// True when a file asked for could not be written at some point of the run.
+bool runFilesFailed(const RunExtras& extras);
+
+// Now, in UTC, as ISO 8601 to the second: "2026-12-13T05:55:42Z".
+std::string utcTimestamp();

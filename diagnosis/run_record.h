@@ -66,7 +66,11 @@ struct DamageEstimate {
 struct PassRecord {
   bool ran = false;
   bool complete = false;  // the pass reached its end
+  // The figure of the pass's closing line. A fill's closing line counts a
+  // write still in flight at the free-space stop, which confirmedMiB leaves
+  // out.
   std::uint32_t mib = 0;
+  std::uint32_t confirmedMiB = 0;
   std::uint32_t ms = 0;
   std::vector<FileSpeed> files;
   std::vector<SpeedPoint> points;
@@ -92,6 +96,8 @@ struct RunRecord {
   std::vector<LoopRecord> loops;
   RunVerdict verdict = RunVerdict::stopped;
   bool finished = false;       // the run has ended
-  unsigned errorMessage = 0;   // verdict error: the message number
+  std::string startedAt, finishedAt;  // UTC, ISO 8601; finishedAt empty while running
+  unsigned errorMessage = 0;   // verdict error: the message number, 0 for a refusal
   std::string errorFile;       // and the file it names
+  std::string errorReason;     // a refusal: the line the user was shown
 };

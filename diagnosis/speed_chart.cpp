@@ -1,31 +1,62 @@
 #include "diagnosis/speed_chart.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "diagnosis/report_json.h"
 
 namespace {
 
-constexpr double kWidth = 960, kHeight = 420;
-constexpr double kLeft = 70, kRight = 20, kTop = 40, kBottom = 80;
+constexpr double kWidth = 960, kHeight = 460;
+constexpr double kLeft = 76, kRight = 44, kTop = 64, kBottom = 84;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kPlotHeight = kHeight - kTop - kBottom;
+constexpr const char* kWriteColour = "#1f77b4";
+constexpr const char* kReadColour = "#2ca02c";
+constexpr const char* kStopColour = "#b00020";
 
 const char* classColour(DamageClass kind) {
   switch (kind) {
     case DamageClass::zeros: return "#d62728";
     case DamageClass::ones: return "#ff7f0e";
     case DamageClass::aliased: return "#9467bd";
-    case DamageClass::bitErrors: return "#e6c229";
+    case DamageClass::bitErrors: return "#c79a00";
     default: return "#7f7f7f";
   }
+}
+
+const char* className(DamageClass kind) {
+  return kind == DamageClass::bitErrors ? "bit errors" : damageClassName(kind);
 }
 
 std::string fixed(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
   return text;
+}
+
+// A tick value with as few decimals as it needs: 1500, 2.5, 0.25.
+std::string tickText(double value) {
+  char text[32];
+  for (int decimals = 0; decimals < 4; ++decimals) {
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    if (std::fabs(std::atof(text) - value) < 1e-9 * std::max(1.0, std::fabs(value))) break;
+  }
+  return text;
+}
+
+// A round step (1, 2, 2.5 or 5 times a power of ten) that cuts the span
+// into at most about six parts.
+double roundStep(double span, double smallest) {
+  const double raw = std::max(span / 6.0, smallest);
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double multiple : {1.0, 2.0, 2.5, 5.0}) {
+    if (multiple * magnitude >= raw - 1e-12) return std::max(multiple * magnitude, smallest);
+  }
+  return std::max(10.0 * magnitude, smallest);
 }
 
 // XML text: the five characters with a meaning of their own escaped, and
@@ -57,19 +88,68 @@ std::string xmlText(const std::string& text) {
 
 double speedOf(const SpeedPoint& point) { return ::speedOf(point.mib, point.ms); }
 
-std::string polyline(const PassRecord& pass, double maxMiB, double maxSpeed, const char* colour) {
+struct Scale {
+  double maxMiB, maxSpeed;
+  double x(double mib) const { return kLeft + kPlotWidth * mib / maxMiB; }
+  double y(double speed) const { return kTop + kPlotHeight * (1.0 - speed / maxSpeed); }
+};
+
+std::string text(double x, double y, const std::string& content, const char* extra = "") {
+  return "  <text x=\"" + fixed(x) + "\" y=\"" + fixed(y) + "\"" + extra + ">" + content + "</text>\n";
+}
+
+std::string polyline(const PassRecord& pass, const Scale& scale, const char* colour) {
   if (pass.points.empty()) return "";
   std::string points;
   for (const SpeedPoint& point : pass.points) {
     const double middle = point.firstMiB + point.mib / 2.0;
-    const double x = kLeft + kPlotWidth * middle / maxMiB;
-    const double y = kTop + kPlotHeight * (1.0 - speedOf(point) / maxSpeed);
-    points += fixed(x) + "," + fixed(y) + " ";
+    points += fixed(scale.x(middle)) + "," + fixed(scale.y(speedOf(point))) + " ";
   }
   points.pop_back();
   return "  <polyline fill=\"none\" stroke=\"" + std::string(colour) +
-         "\" stroke-width=\"1.5\" points=\"" + points + "\"/>\n";
+         "\" stroke-width=\"1.5\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
 }
+
+// "E: /media/stick", or "K:\" where the mount point already names the letter.
+std::string driveName(const DriveFacts& drive) {
+  const std::string letter = drive.letter ? std::string(1, drive.letter) + ":" : "";
+  if (drive.mountPoint.empty()) return letter.empty() ? "no drive" : letter;
+  if (letter.empty() || drive.mountPoint.rfind(letter, 0) == 0) return drive.mountPoint;
+  return letter + " " + drive.mountPoint;
+}
+
+const char* verdictWord(const RunRecord& record) {
+  switch (record.verdict) {
+    case RunVerdict::pass: return "PASS";
+    case RunVerdict::unstable: return "UNSTABLE";
+    case RunVerdict::fail: return "FAIL";
+    case RunVerdict::error: return "ERROR";
+    default: return record.finished ? "STOPPED" : "RUNNING";
+  }
+}
+
+// Drive, verdict, damage and estimate, in one line.
+std::string titleLine(const RunRecord& record, const PassRecord& verify) {
+  const bool good = record.verdict == RunVerdict::pass;
+  const bool bad = record.verdict == RunVerdict::fail || record.verdict == RunVerdict::unstable ||
+                   record.verdict == RunVerdict::error;
+  std::string line = xmlText("korvel " + driveName(record.drive)) + " \u2014 <tspan font-weight=\"bold\" fill=\"" +
+                     std::string(good ? "#1a7f37" : bad ? kStopColour : "#444444") + "\">" +
+                     verdictWord(record) + "</tspan>";
+  if (verify.ran) {
+    line += " \u2014 " + std::to_string(verify.damagedMiB) + " MiB damaged";
+    if (verify.estimate.measured && verify.estimate.realMiB) {
+      line += " \u2014 real size about " + std::to_string(*verify.estimate.realMiB) + " MiB";
+    }
+  }
+  return line;
+}
+
+struct LegendEntry {
+  std::string colour;
+  std::string name;
+  bool line;  // a speed line rather than a band
+};
 
 }  // namespace
 
@@ -83,65 +163,97 @@ std::string speedChartSvg(const RunRecord& record) {
   const PassRecord& fill = loop ? loop->fill : empty;
   const PassRecord& verify = loop ? loop->verify : empty;
 
-  double maxMiB = std::max<double>({1.0, static_cast<double>(fill.mib), static_cast<double>(verify.mib)});
-  double maxSpeed = 1.0;
+  const double dataMiB = std::max<double>({1.0, static_cast<double>(fill.mib), static_cast<double>(verify.mib)});
+  double dataSpeed = 0.0;
   for (const PassRecord* pass : {&fill, &verify}) {
-    for (const SpeedPoint& point : pass->points) maxSpeed = std::max(maxSpeed, speedOf(point));
+    for (const SpeedPoint& point : pass->points) dataSpeed = std::max(dataSpeed, speedOf(point));
   }
-  maxSpeed *= 1.1;
+  const double stepMiB = roundStep(dataMiB, 1.0);
+  const double stepSpeed = roundStep(std::max(dataSpeed * 1.05, 1.0), 0.01);
+  const Scale scale{stepMiB * std::ceil(dataMiB / stepMiB - 1e-9),
+                    stepSpeed * std::ceil(std::max(dataSpeed * 1.05, 1.0) / stepSpeed - 1e-9)};
 
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(kWidth) + "\" height=\"" + fixed(kHeight) +
       "\" viewBox=\"0 0 " + fixed(kWidth) + " " + fixed(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n"
       "  <rect x=\"0\" y=\"0\" width=\"" + fixed(kWidth) + "\" height=\"" + fixed(kHeight) + "\" fill=\"white\"/>\n";
-  const char letter[2] = {record.drive.letter, 0};
-  out += "  <text x=\"" + fixed(kLeft) + "\" y=\"24\" font-size=\"15\">" +
-         xmlText(std::string("korvel ") + letter + ": " + record.drive.mountPoint) +
-         " - speed over the position (MiB/s)</text>\n";
+  out += text(kLeft, 26, titleLine(record, verify), " class=\"title\" font-size=\"16\"");
+  out += text(kLeft, 46, "write and read speed over the position in the data set", " fill=\"#555555\"");
 
-  // Damaged ranges first, as bands behind the speed lines.
+  // Grid and tick labels, behind everything else.
+  for (double mark = 0; mark <= scale.maxSpeed + 1e-9; mark += stepSpeed) {
+    const double y = scale.y(mark);
+    out += "  <path d=\"M" + fixed(kLeft) + "," + fixed(y) + " H" + fixed(kLeft + kPlotWidth) +
+           "\" stroke=\"#e4e4e4\"/>\n";
+    out += text(kLeft - 6, y + 4, tickText(mark), " text-anchor=\"end\"");
+  }
+  for (double mark = 0; mark <= scale.maxMiB + 1e-9; mark += stepMiB) {
+    const double x = scale.x(mark);
+    out += "  <path d=\"M" + fixed(x) + "," + fixed(kTop) + " V" + fixed(kTop + kPlotHeight) +
+           "\" stroke=\"#e4e4e4\"/>\n";
+    out += text(x, kTop + kPlotHeight + 16, tickText(mark), " text-anchor=\"middle\"");
+  }
+  out += text(kLeft + kPlotWidth / 2, kTop + kPlotHeight + 34, "position (MiB)", " text-anchor=\"middle\"");
+  out += text(18, kTop + kPlotHeight / 2, "speed (MiB/s)",
+              (" text-anchor=\"middle\" transform=\"rotate(-90 18 " + fixed(kTop + kPlotHeight / 2) + ")\"").c_str());
+
+  // Damaged ranges as bands, at least a few pixels wide so that a single
+  // MiB shows on a drive of thousands.
+  bool present[5] = {};
   for (const DamageRange& range : verify.ranges) {
-    const double x = kLeft + kPlotWidth * (range.first - 1) / maxMiB;
-    const double width = std::max(1.0, kPlotWidth * (range.last - range.first + 1) / maxMiB);
+    present[static_cast<int>(range.kind)] = true;
+    const double x = scale.x(range.first - 1);
+    const double width = std::max(3.0, scale.x(range.last) - x);
     out += "  <rect class=\"damage\" data-class=\"" + std::string(damageClassName(range.kind)) + "\" x=\"" +
-           fixed(x) + "\" y=\"" + fixed(kTop) + "\" width=\"" + fixed(width) + "\" height=\"" +
-           fixed(kPlotHeight) + "\" fill=\"" + classColour(range.kind) + "\" fill-opacity=\"0.35\"/>\n";
+           fixed(std::min(x, kLeft + kPlotWidth - width)) + "\" y=\"" + fixed(kTop) + "\" width=\"" +
+           fixed(width) + "\" height=\"" + fixed(kPlotHeight) + "\" fill=\"" + classColour(range.kind) +
+           "\" fill-opacity=\"0.5\"/>\n";
   }
 
-  // Axes with a few marks each.
   out += "  <path d=\"M" + fixed(kLeft) + "," + fixed(kTop) + " V" + fixed(kTop + kPlotHeight) + " H" +
          fixed(kLeft + kPlotWidth) + "\" stroke=\"black\" fill=\"none\"/>\n";
-  for (int mark = 0; mark <= 4; ++mark) {
-    const double y = kTop + kPlotHeight * (1.0 - mark / 4.0);
-    out += "  <text x=\"" + fixed(kLeft - 6) + "\" y=\"" + fixed(y + 4) + "\" text-anchor=\"end\">" +
-           fixed(maxSpeed * mark / 4.0) + "</text>\n";
-    const double x = kLeft + kPlotWidth * mark / 4.0;
-    out += "  <text x=\"" + fixed(x) + "\" y=\"" + fixed(kTop + kPlotHeight + 16) + "\" text-anchor=\"middle\">" +
-           fixed(maxMiB * mark / 4.0) + " MiB</text>\n";
+  out += polyline(fill, scale, kWriteColour);
+  out += polyline(verify, scale, kReadColour);
+  if (fill.points.empty() && verify.points.empty()) {
+    out += text(kLeft + kPlotWidth / 2, kTop + kPlotHeight / 2, record.finished ? "no data" : "no data yet",
+                " text-anchor=\"middle\" fill=\"#888888\"");
   }
 
-  out += polyline(fill, maxMiB, maxSpeed, "#1f77b4");
-  out += polyline(verify, maxMiB, maxSpeed, "#2ca02c");
+  // Where spot checks ended the fill.
+  if (fill.stoppedBySample) {
+    const double x = scale.x(fill.mib);
+    out += "  <path class=\"fill-stop\" d=\"M" + fixed(x) + "," + fixed(kTop) + " V" +
+           fixed(kTop + kPlotHeight) + "\" stroke=\"" + kStopColour +
+           "\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/>\n";
+    const bool right = x > kLeft + kPlotWidth * 0.6;
+    out += text(right ? x - 6 : x + 6, kTop + 14,
+                "fill stopped by spot check at " + std::to_string(fill.mib) + " MiB",
+                (std::string(" fill=\"") + kStopColour + "\" text-anchor=\"" + (right ? "end" : "start") + "\"")
+                    .c_str());
+  }
 
-  // Legend.
-  struct Entry {
-    const char* colour;
-    const char* name;
-  };
-  const Entry entries[] = {{"#1f77b4", "write"},  {"#2ca02c", "read"},
-                           {classColour(DamageClass::zeros), "zeros"},
-                           {classColour(DamageClass::ones), "ones"},
-                           {classColour(DamageClass::aliased), "aliased"},
-                           {classColour(DamageClass::bitErrors), "bit errors"},
-                           {classColour(DamageClass::other), "other"}};
+  // The legend: only what the picture shows.
+  std::vector<LegendEntry> legend;
+  if (!fill.points.empty()) legend.push_back({kWriteColour, "write", true});
+  if (!verify.points.empty()) legend.push_back({kReadColour, "read", true});
+  for (DamageClass kind : {DamageClass::zeros, DamageClass::ones, DamageClass::aliased, DamageClass::bitErrors,
+                           DamageClass::other}) {
+    if (present[static_cast<int>(kind)]) legend.push_back({classColour(kind), className(kind), false});
+  }
+  if (fill.stoppedBySample) legend.push_back({kStopColour, "fill stopped by spot check", true});
   double x = kLeft;
-  const double y = kHeight - 30;
-  for (const Entry& entry : entries) {
-    out += "  <rect x=\"" + fixed(x) + "\" y=\"" + fixed(y - 10) + "\" width=\"12\" height=\"12\" fill=\"" +
-           entry.colour + "\"/>\n  <text x=\"" + fixed(x + 16) + "\" y=\"" + fixed(y) + "\">" + entry.name +
-           "</text>\n";
-    x += 110;
+  const double y = kHeight - 18;
+  for (const LegendEntry& entry : legend) {
+    if (entry.line) {
+      out += "  <path d=\"M" + fixed(x) + "," + fixed(y - 4) + " h16\" stroke=\"" + entry.colour +
+             "\" stroke-width=\"3\"/>\n";
+    } else {
+      out += "  <rect x=\"" + fixed(x + 2) + "\" y=\"" + fixed(y - 10) + "\" width=\"12\" height=\"12\" fill=\"" +
+             entry.colour + "\" fill-opacity=\"0.5\"/>\n";
+    }
+    out += text(x + 22, y, entry.name, " class=\"legend\"");
+    x += 22 + 7.0 * static_cast<double>(entry.name.size()) + 18;
   }
   return out + "</svg>\n";
 }

@@ -117,10 +117,45 @@ struct VolumePlace {
 };
 VolumePlace describeVolume(const char* driveRoot);
 
-// Writes content to a file of this machine (not a drive letter's name): a
-// temporary file beside it, flushed, then renamed over it, so a reader sees
-// the old file or the whole new one. False on failure.
-bool replaceFile(const std::string& path, const std::string& content);
+// ------------------------------------------------- report files (options)
+
+// What a path given for a report or a chart leads to, links followed.
+enum class OutputKind {
+  Absent,       // nothing yet (or its folder cannot be reached)
+  Regular,      // a regular file: replaced whole
+  Stream,       // a character device, a FIFO, a socket: written as it is
+  BlockDevice,  // a disk: never written
+  Folder,
+};
+
+struct OutputTarget {
+  OutputKind kind = OutputKind::Absent;
+  // The file's own name in its folder, links followed: a link named
+  // "r.json" that leads to "KRV00001.BIN" gives the latter.
+  std::string name;
+  // Equal for two paths that lead to the same file, or to the same name in
+  // the same folder, however they are spelt.
+  std::string identity;
+};
+OutputTarget examineOutputTarget(const std::string& path);
+
+// True for a name of one of this process's open streams ("/dev/stdout",
+// "/dev/fd/3"): written into where it stands, whatever it leads to.
+bool isOpenDescriptorPath(const std::string& path);
+
+struct OutputWrite {
+  bool ok = false;
+  std::string reason;  // when not ok: the system's reason, one line
+};
+
+// Writes content to a file of this machine (not a drive letter's name).
+// A regular file, or nothing yet: a temporary file beside it, flushed, then
+// renamed over it, so a reader sees the old file or the whole new one; a
+// link stays and the file it leads to is replaced; no temporary file
+// outlives an interrupt or termination of the process. A device, a FIFO or
+// a pipe: opened and written as it is (a FIFO without a reader fails at
+// once); also this process's own streams. A folder or a disk: never written.
+OutputWrite writeOutputFile(const std::string& path, const std::string& content);
 
 // ---------------------------------------------------------------- drive hold
 

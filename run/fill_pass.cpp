@@ -129,7 +129,7 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
   }
   closeSlotFile(transfer);
   meterSummary(meter, kMsgFillClosing, shownCount, confirmed);
-  listener.fillEnds(confirmed, meterTick(meter));
+  listener.fillEnds(confirmed, shownCount, meterTick(meter));
 
   if (!settings.verifyAfterFill) {
     printMessage(kMsgFillOnlyDone);

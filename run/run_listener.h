@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "messages/message_ids.h"
 #include "run/run_settings.h"
@@ -32,7 +33,9 @@ class RunListener {
   // A file has all its blocks and no write is outstanding. False ends the
   // fill as a full drive does.
   virtual bool fillFileComplete(std::uint32_t /*fileIndex*/, std::uint32_t /*position*/) { return true; }
-  virtual void fillEnds(std::uint32_t /*position*/, std::uint32_t /*endTick*/) {}
+  // shownPosition is the closing line's figure: it counts a write still in
+  // flight at the free-space stop, which position leaves out.
+  virtual void fillEnds(std::uint32_t /*position*/, std::uint32_t /*shownPosition*/, std::uint32_t /*endTick*/) {}
 
   virtual void verifyBegins(const char* /*driveRoot*/, std::uint32_t /*fileCount*/, std::uint32_t /*dataSetMiB*/,
                             std::uint32_t /*startTick*/) {}
@@ -48,6 +51,8 @@ class RunListener {
   // A failure message that ends the run has been printed.
   virtual void runFailed(MessageId /*message*/, const char* /*fileName*/) {}
   virtual void runEnds(RunVerdict /*verdict*/) {}
+  // The run ends before it begins, for the reason the user was shown.
+  virtual void runRefused(const std::string& /*reason*/) {}
 };
 
 // The listener that does nothing.

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "messages/console_output.h"
 #include "messages/message_ids.h"
@@ -68,11 +70,15 @@ void runTest(const RunSettings& settings, Transfer* transfer, RunListener& liste
                   "Drive %s is in use by another run of this program; this run ends without writing.\n",
                   settings.driveRoot);
     printNotice(notice);
+    listener.runRefused(std::string(notice, std::strlen(notice) - 1));
     return;
   }
   // Without both workers every request would wait forever; the run ends
   // before anything is written, as it does without transfer buffers.
-  if (!transfer->startWorkers()) return;
+  if (!transfer->startWorkers()) {
+    listener.runRefused("the transfer workers could not be started");
+    return;
+  }
   listener.runBegins(settings);
 
   std::int32_t loop = 0;

@@ -1,5 +1,6 @@
 // Joinable threads and the millisecond tick.
 #include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -74,7 +75,19 @@ Thread* startThread(void (*routine)(void*), void* argument) {
   std::unique_ptr<ThreadStart> start(new (std::nothrow) ThreadStart{routine, argument});
   std::unique_ptr<Thread> thread(new (std::nothrow) Thread{});
   if (!start || !thread) return nullptr;
-  if (pthread_create(&thread->thread, nullptr, runThread, start.get()) != 0) return nullptr;
+  // The new thread starts with SIGINT, SIGTERM and SIGHUP blocked, so that
+  // they reach the main thread: a handler there (output_file.cpp) must not
+  // run beside the code it cleans up after. Their default action ends the
+  // whole process all the same.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  const int status = pthread_create(&thread->thread, nullptr, runThread, start.get());
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (status != 0) return nullptr;
   start.release();  // the thread frees it
   return thread.release();
 }

@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 
 #include "platform/linux/drive_table.h"
+#include "platform/linux/file_system_probe.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -18,13 +19,21 @@ VolumePlace describeVolume(const char* driveRoot) {
   place.device = entry->source;
   place.fileSystem = entry->fsType;
   struct stat info;
-  if (!place.device.empty() || stat(entry->directory.c_str(), &info) != 0) return place;
-  const unsigned devMajor = major(info.st_dev), devMinor = minor(info.st_dev);
-  for (const auto& mount : linux_layer::parseMountInfo(linux_layer::readMountInfo())) {
-    if (mount.devMajor != devMajor || mount.devMinor != devMinor) continue;
-    place.device = mount.source;
-    place.fileSystem = mount.fsType;
-    if (mount.mountPoint == entry->directory) break;
+  if (place.device.empty() && stat(entry->directory.c_str(), &info) == 0) {
+    const unsigned devMajor = major(info.st_dev), devMinor = minor(info.st_dev);
+    for (const auto& mount : linux_layer::parseMountInfo(linux_layer::readMountInfo())) {
+      if (mount.devMajor != devMajor || mount.devMinor != devMinor) continue;
+      place.device = mount.source;
+      place.fileSystem = mount.fsType;
+      if (mount.mountPoint == entry->directory) break;
+    }
+  }
+  // Through FUSE the mount table names the bridge, not the file system the
+  // device holds (exFAT, NTFS): that is told by the device.
+  if (place.fileSystem == "fuseblk") {
+    if (std::string onDevice = linux_layer::probeFileSystem(place.device); !onDevice.empty()) {
+      place.fileSystem = onDevice;
+    }
   }
   return place;
 }

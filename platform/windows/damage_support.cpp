@@ -1,5 +1,4 @@
-// Services of the damage reports: reads at a position, the volume's place
-// and report files written whole.
+// Services of the damage reports: reads at a position and the volume's place.
 #include <windows.h>
 
 #include <string>
@@ -49,22 +48,6 @@ VolumePlace describeVolume(const char* driveRoot) {
     place.fileSystem = fileSystem;
   }
   return place;
-}
-
-bool replaceFile(const std::string& path, const std::string& content) {
-  const std::string temporary = path + ".tmp";
-  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool wrote = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-                     written == content.size() && FlushFileBuffers(file);
-  CloseHandle(file);
-  if (!wrote || !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(temporary.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace platform

@@ -20,7 +20,6 @@ const OptionCase kCases[] = {
     // No options: the argument list is handed on untouched.
     {{}, true, false, false, {}, nullptr},
     {{"E:", "n"}, true, false, false, {"E:", "n"}, nullptr},
-    {{"E:", "--help"}, true, false, false, {"E:", "--help"}, nullptr},  // only leading ones count
     {{"-"}, true, false, false, {"-"}, nullptr},  // a lone dash: no option
     {{"/media/stick", "y"}, true, false, false, {"/media/stick", "y"}, nullptr},
     // Options, short and long, in any order.
@@ -50,6 +49,14 @@ const OptionCase kCases[] = {
     {{"--help=yes"}, false, false, false, {}, "option --help takes no value"},
     {{"--bad\x1b[2J"}, false, false, false, {}, "unknown option \"--bad\\x1b[2J\""},
     {{"---"}, false, false, false, {}, "unknown option ---"},
+    // Only leading options count: one after the drive is refused, not
+    // taken for an answer or lost in the questions.
+    {{"E:", "--help"}, false, false, false, {}, "--help follows the drive E:"},
+    {{"E:", "y", "--report=r.json"}, false, false, false, {}, "--report=r.json follows the drive E:"},
+    {{"/media/stick", "-x"}, false, false, false, {}, "-x follows the drive /media/stick"},
+    {{"E:", "-"}, false, false, false, {}, "- follows the drive E:"},
+    {{"--", "-V", "-h"}, false, false, false, {}, "-h follows the drive -V"},
+    {{"E:", "n", "--"}, false, false, false, {}, "-- follows the drive E:"},
 };
 
 }  // namespace
@@ -225,7 +232,7 @@ const ReportOptionCase kReportCases[] = {
     {{"--report=/tmp/r.json", "E:"}, true, "/tmp/r.json", "", false, {"E:"}},
     {{"--report", "r.json", "--chart=c.svg", "--fail-fast", "E:", "y"}, true, "r.json", "c.svg", true, {"E:", "y"}},
     {{"--fail-fast", "E:"}, true, "", "", true, {"E:"}},
-    {{"E:", "--fail-fast"}, true, "", "", false, {"E:", "--fail-fast"}},  // only leading ones count
+    {{"E:", "--fail-fast"}, false, "", "", false, {}},                     // only leading ones count
     {{"--report"}, false, "", "", false, {}},                              // a path is needed
     {{"--report="}, false, "", "", false, {}},
     {{"--fail-fast=yes"}, false, "", "", false, {}},

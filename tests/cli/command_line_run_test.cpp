@@ -3,7 +3,11 @@
 // every argument list without options means what it always meant.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +85,13 @@ TEST(CommandLineRun, AnUnknownOptionIsRefusedWithStatusTwo) {
       {{"-?"}, "unknown option -?"},
       {{"-x", "E:", "n"}, "unknown option -x"},
       {{"-hx"}, "unknown option -x"},
+      // Options go before the drive: one after it is refused, whatever
+      // the drive and the answer.
+      {{"Q:", "--help"}, "--help follows the drive"},
+      {{"Q:", "n", "--"}, "-- follows the drive"},
+      {{"Q:", "y", "--report=/nonexistent/r.json"}, "--report=/nonexistent/r.json follows the drive"},
+      {{"/nonexistent/stick", "--fail-fast"}, "--fail-fast follows the drive"},
+      {{"--", "Q:", "-n"}, "-n follows the drive"},
   };
   for (const Refused& c : cases) {
     const ProgramRun r = run(c.arguments);
@@ -108,9 +119,7 @@ TEST(CommandLineRun, ArgumentListsWithoutOptionsKeepTheirMeaning) {
       {{"--", "Q:"}, {"Q:"}},
       {{"--"}, {}},
       {{"--", "--help"}, {}},
-      {{"Q:", "--help"}, {}},
       {{"-"}, {}},
-      {{"Q:", "n", "--"}, {}},
   };
   for (const Same& c : cases) {
     const ProgramRun got = run(c.arguments);
@@ -199,4 +208,98 @@ TEST(CommandLineRun, DrivesListsTheTable) {
     EXPECT_TRUE(contains(lines[i + 1], expected[i].second)) << lines[i + 1];
   }
   EXPECT_FALSE(contains(r.output, "\t"));
+}
+
+namespace {
+
+// A folder of its own for the files a test asks the program to write.
+struct ScratchFolder {
+  std::filesystem::path path;
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvel-cli.XXXXXX").string();
+    path = mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+};
+
+std::string contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// A report or chart that would be a data file of the test, or one file for
+// both: one line on standard error, status 2, nothing printed, nothing
+// written. (Data files on a real drive: tests/reports/report_files.sh.)
+TEST(CommandLineRun, ReportTargetsThatWouldClobberAreRefused) {
+  ScratchFolder scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  std::filesystem::create_symlink("KRV00007.BIN", scratch / "link.json");
+  std::filesystem::create_directory(scratch / "sub");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--report=" + scratch / "KRV00001.BIN", "Q:"},
+      {"--chart=" + scratch / "krv12345.bin", "Q:", "y"},
+      {"--report=" + scratch / "sub/../KRV00002.BIN", "Q:"},
+      {"--report=" + scratch / "link.json", "Q:"},
+      {"--report=" + scratch / "r.json", "--chart=" + scratch / "sub/../r.json", "Q:"},
+      {"--report=" + scratch / "r.json", "--chart=" + scratch / "./r.json"},
+  };
+  for (const auto& arguments : cases) {
+    const ProgramRun r = run(arguments);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitStatus, 2) << shown(arguments);
+    EXPECT_EQ(r.output, "") << shown(arguments);
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    EXPECT_TRUE(contains(r.errors, "; give ")) << r.errors;
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"link.json", "sub"})) << shown(arguments);
+  }
+  // Names that only look alike are files like any other.
+  for (const char* name : {"KRV0001.BIN", "KRV000011.BIN", "KRVABCDE.BIN", "KRV00001.BIN.json"}) {
+    const ProgramRun r = run({"--report=" + scratch / name, "Q:"});
+    EXPECT_EQ(r.exitStatus, 0) << name << ": " << r.errors;
+    EXPECT_TRUE(std::filesystem::exists(scratch / name)) << name;
+  }
+}
+
+// A report that cannot be written: the run goes on and prints what it
+// always prints, standard error says where and why in one line, and the
+// exit status is 3. A refused run's report says why it ended.
+TEST(CommandLineRun, ReportsAreNeverSilentNorStale) {
+  ScratchFolder scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  const ProgramRun plain = run({"Q:"});
+  const std::string missing = scratch / "missing/r.json";
+  const ProgramRun unwritable = run({"--report=" + missing, "Q:"});
+  EXPECT_EQ(unwritable.exitStatus, 3);
+  EXPECT_EQ(unwritable.output, plain.output);
+  EXPECT_EQ(unwritable.errors, "korvel: cannot write the report " + missing + ": No such file or directory\n");
+
+  std::ofstream(scratch / "r.json") << "{\"schema\": 1, \"complete\": true, \"verdict\": \"pass\"}\n";
+  const ProgramRun refused = run({"--report=" + scratch / "r.json", "--chart=" + scratch / "c.svg",
+                                  "/nonexistent/korvel-stick"});
+  EXPECT_EQ(refused.exitStatus, 0) << refused.errors;
+  const std::string report = contents(scratch / "r.json");
+  EXPECT_TRUE(contains(report, "\"complete\": true,")) << report;
+  EXPECT_TRUE(contains(report, "\"verdict\": \"error\"")) << report;
+  EXPECT_TRUE(contains(report, "\"reason\": \"/nonexistent/korvel-stick does not exist; give ")) << report;
+  EXPECT_TRUE(contains(contents(scratch / "c.svg"), ">ERROR</tspan>"));
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"c.svg", "r.json"}));
+
+  const ProgramRun noDrive = run({"--report=" + scratch / "r.json", "Q:", "n"});
+  EXPECT_EQ(noDrive.exitStatus, 0);
+  EXPECT_TRUE(contains(contents(scratch / "r.json"),
+                       "\"error\": {\"message\": 108, \"file\": \"Q:\", \"reason\": "
+                       "\"Unable to get drive information, please check your input\"}"))
+      << contents(scratch / "r.json");
 }

@@ -26,6 +26,9 @@ written="$(cf_json "$report" 'r["loops"][0]["fill"]["mib"]')"
   vol_fail "the fill was not ended by its spot checks"
 [ "$written" -le $((real + 2048)) ] || vol_fail "the fill wrote $written MiB, more than one file past $real"
 [ ! -e "$VOL_MNT/KRV00002.BIN" ] || vol_fail "a second data file was begun"
+[ "$written" = "$(vol_closing_mib "$out" Written)" ] || vol_fail "fill.mib $written is not the closing line's figure"
+[ "$(cf_json "$report" 'r["drive"]["file_system"]')" = "$fstype" ] ||
+  vol_fail "the report names the file system $(cf_json "$report" 'r["drive"]["file_system"]'), not $fstype"
 
 expected_class=zeros
 [ "$mode" = wrap ] && expected_class=aliased

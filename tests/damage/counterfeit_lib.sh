@@ -96,4 +96,8 @@ root = ET.parse(sys.argv[1]).getroot()
 assert root.tag == "{http://www.w3.org/2000/svg}svg", root.tag
 assert root.findall(".//{http://www.w3.org/2000/svg}polyline"), "no speed lines"
 PY
+  # Drawn as a viewer would: a picture comes out.
+  if command -v rsvg-convert >/dev/null; then
+    rsvg-convert -o "$chart.png" "$chart" && [ -s "$chart.png" ] || vol_fail "the chart does not render"
+  fi
 }

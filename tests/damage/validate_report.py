@@ -4,9 +4,10 @@
 With the jsonschema module (python3-jsonschema) the whole schema is
 checked; without it, a small checker of the keywords the schema uses
 (type, const, enum, required, properties, items, oneOf, allOf, if/then,
-minimum, $ref to #/$defs) stands in, so the test does not depend on it.
+minimum, pattern, $ref to #/$defs) stands in, so the test does not depend on it.
 """
 import json
+import re
 import sys
 
 
@@ -42,6 +43,8 @@ def errors(value, schema, root, where):
         yield f"{where}: {value!r} is not {schema['const']!r}"
     if "enum" in schema and value not in schema["enum"]:
         yield f"{where}: {value!r} is not one of {schema['enum']}"
+    if "pattern" in schema and isinstance(value, str) and not re.search(schema["pattern"], value):
+        yield f"{where}: {value!r} does not match {schema['pattern']}"
     if "minimum" in schema and kind_ok(value, "number") and value < schema["minimum"]:
         yield f"{where}: {value!r} is below {schema['minimum']}"
     if isinstance(value, dict):

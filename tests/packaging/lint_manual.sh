@@ -41,7 +41,7 @@ for heading in NAME SYNOPSIS DESCRIPTION "DRIVE LETTERS ON LINUX" "EXIT STATUS" 
   grep -qx "$heading" <<<"$plain" || fail "section $heading is missing from mandoc's rendering"
 done
 # The things a user comes to the page for.
-for term in KORVEL_DRIVES LC_MESSAGES KRVnnnnn.BIN "Always 0"; do
+for term in KORVEL_DRIVES LC_MESSAGES KRVnnnnn.BIN "0 for a run" "asked for could"; do
   grep -qF "$term" <<<"$plain" || fail "the page never mentions $term"
 done
 

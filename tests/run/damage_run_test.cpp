@@ -2,7 +2,10 @@
 // the damage of a drive that keeps less than it claims is named and its
 // real size told, and the console shows exactly what a run without them
 // shows.
+#include <cctype>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "diagnosis/report_json.h"
 #include "diagnosis/speed_chart.h"
@@ -14,7 +17,7 @@ using DamageRun = EngineRun;
 
 RunExtras reportOnly() {
   RunExtras extras;
-  extras.reportPath = "/reports/run.json";
+  extras.report.path = "/reports/run.json";
   return extras;
 }
 
@@ -147,6 +150,79 @@ TEST_F(DamageRun, FailFastOnASoundDriveChangesNothing) {
   EXPECT_LE(fake::positionedReadCount(), 12);
 }
 
+// The report's fill counts what the closing line shows, the write in
+// flight at the free-space stop included; the confirmed count stands apart.
+TEST_F(DamageRun, FillMibIsTheClosingLinesFigure) {
+  fake::addVolume('E', 3 * kMiB / 2);
+  RunExtras extras = reportOnly();
+  const std::string output = runCaptured(settingsFor(true), 1, &extras);
+  ASSERT_TRUE(contains(output, "\rWritten          2 MB")) << output;
+  EXPECT_EQ(extras.record.loops.at(0).fill.mib, 2u);
+  EXPECT_EQ(extras.record.loops.at(0).fill.confirmedMiB, 1u);
+  const std::string report = savedReport();
+  EXPECT_TRUE(contains(report, "\"mib\": 2,")) << report;
+  EXPECT_TRUE(contains(report, "\"confirmed_mib\": 1,")) << report;
+  EXPECT_TRUE(contains(report, "\"complete\": true,")) << report;
+  EXPECT_TRUE(contains(report, "\"started\": null,")) << "the entry stamps the start: " << report;
+  EXPECT_TRUE(contains(report, "\"finished\": \"20")) << report;
+}
+
+// A report that cannot be written: one line on standard error with the
+// path and the reason, however many passes fail; the run and its console
+// output go on as without it, and the failure is kept for the exit status.
+TEST_F(DamageRun, AReportThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
+  fake::addVolume('E', 20 * kMiB);
+  const std::string plain = runCaptured(settingsFor(true, 2, true));
+  fake::reset();
+  fake::setClock(0, 10);
+  fake::addVolume('E', 20 * kMiB);
+  fake::Faults faults;
+  faults.cannotSave = "/reports/run.json";
+  fake::setFaults(faults);
+  RunExtras extras = reportOnly();
+  testing::internal::CaptureStderr();
+  const std::string output = runCaptured(settingsFor(true, 2, true), 1, &extras);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(output, plain);
+  EXPECT_EQ(errors, "korvel: cannot write the report /reports/run.json: No space left on device\n");
+  EXPECT_GE(fake::savedFileWrites("/reports/run.json"), 5);  // each pass of two loops, and the end
+  EXPECT_TRUE(runFilesFailed(extras));
+  EXPECT_EQ(extras.record.verdict, RunVerdict::pass);
+}
+
+// A failure message that ends the run: the report names it, its file and
+// the reason in words.
+TEST_F(DamageRun, AnEndingFailureIsNamedWithItsReason) {
+  fake::addVolume('E', 10 * kMiB);
+  fake::writePatternSet('E', 5);
+  fake::Faults faults;
+  faults.failReadAt = 2;
+  fake::setFaults(faults);
+  RunExtras extras = reportOnly();
+  runCaptured(settingsFor(true), 1, &extras);
+  EXPECT_TRUE(contains(savedReport(),
+                       "\"error\": {\"message\": 128, \"file\": \"E:\\\\KRV00001.BIN\", "
+                       "\"reason\": \"Can't read data from file E:\\\\KRV00001.BIN\"}"))
+      << savedReport();
+}
+
+// A run that a drive in use refuses leaves a report that says so.
+TEST_F(DamageRun, ARefusedRunSaysErrorWithTheReason) {
+  fake::addVolume('E', 10 * kMiB);
+  fake::Faults faults;
+  faults.driveInUse = true;
+  fake::setFaults(faults);
+  RunExtras extras = reportOnly();
+  testing::internal::CaptureStderr();
+  runCaptured(settingsFor(true), 1, &extras);
+  testing::internal::GetCapturedStderr();
+  const std::string report = savedReport();
+  EXPECT_TRUE(contains(report, "\"complete\": true,")) << report;
+  EXPECT_TRUE(contains(report, "\"verdict\": \"error\"")) << report;
+  EXPECT_TRUE(contains(report, "\"message\": 0, \"file\": \"\", \"reason\": \"Drive E: is in use by another run"))
+      << report;
+}
+
 TEST(ReportJson, TextsStayValidJson) {
   EXPECT_EQ(jsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
   EXPECT_EQ(jsonString(std::string("\x01\n", 2)), "\"\\u0001\\u000a\"");
@@ -176,3 +252,84 @@ TEST(SpeedChart, MountPointTextsStayWellFormed) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<double> tickValues(const std::string& svg, const char* anchor) {
+  std::vector<double> values;
+  const std::string marker = std::string("text-anchor=\"") + anchor + "\">";
+  for (std::size_t at = svg.find(marker); at != std::string::npos; at = svg.find(marker, at + 1)) {
+    const std::size_t start = at + marker.size();
+    const std::string value = svg.substr(start, svg.find('<', start) - start);
+    if (!value.empty() && (std::isdigit(static_cast<unsigned char>(value[0])))) values.push_back(std::stod(value));
+  }
+  return values;
+}
+
+// A run that a spot check stopped at 2048 MiB, found 700 MiB aliased and
+// one MiB of bit errors, with speeds up to 1466.7 MiB/s.
+RunRecord stoppedRun() {
+  RunRecord record;
+  record.drive.letter = 'K';
+  record.drive.mountPoint = "K:\\";
+  record.verdict = RunVerdict::fail;
+  record.finished = true;
+  record.loops.emplace_back();
+  PassRecord& fill = record.loops[0].fill;
+  fill.ran = true;
+  fill.mib = 2048;
+  fill.stoppedBySample = true;
+  PassRecord& verify = record.loops[0].verify;
+  verify.ran = true;
+  verify.mib = 2048;
+  for (std::uint32_t at = 0; at < 2048; at += 16) {
+    fill.points.push_back({at, 16, 11 + at % 3});
+    verify.points.push_back({at, 16, 12});
+  }
+  verify.damagedMiB = 701;
+  verify.ranges = {{1, 700, DamageClass::aliased, 0, 1401, 700u << 20}, {1500, 1500, DamageClass::bitErrors, 3, 0, 0}};
+  verify.estimate = {true, 0, 700u, true};
+  return record;
+}
+
+}  // namespace
+
+// Ticks fall on round values and inside the picture, the title says what
+// the run found without the letter twice, the legend lists only what is
+// drawn, and the spot check's stop is marked.
+TEST(SpeedChart, ReadableAtAGlance) {
+  const std::string svg = speedChartSvg(stoppedRun());
+  const std::vector<double> speeds = tickValues(svg, "end");
+  const std::vector<double> positions = tickValues(svg, "middle");
+  ASSERT_GE(speeds.size(), 3u) << svg;
+  ASSERT_GE(positions.size(), 3u) << svg;
+  for (const std::vector<double>* ticks : {&speeds, &positions}) {
+    const double step = (*ticks)[1] - (*ticks)[0];
+    const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
+    const double multiple = step / magnitude;
+    EXPECT_TRUE(std::fabs(multiple - 1) < 1e-9 || std::fabs(multiple - 2) < 1e-9 ||
+                std::fabs(multiple - 2.5) < 1e-9 || std::fabs(multiple - 5) < 1e-9)
+        << step;
+  }
+  EXPECT_GE(speeds.back(), 1466.7);
+  EXPECT_GE(positions.back(), 2048.0);
+  // Every x label fits: the plot's right end leaves room for half a label.
+  EXPECT_EQ(svg.find("K: K:"), std::string::npos);
+  EXPECT_NE(svg.find("korvel K:\\ \u2014 <tspan font-weight=\"bold\" fill=\"#b00020\">FAIL</tspan> \u2014 "
+                     "701 MiB damaged \u2014 real size about 700 MiB"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("class=\"fill-stop\""), std::string::npos);
+  std::vector<std::string> legend;
+  const std::string marker = "class=\"legend\">";
+  for (std::size_t at = svg.find(marker); at != std::string::npos; at = svg.find(marker, at + 1)) {
+    const std::size_t start = at + marker.size();
+    legend.push_back(svg.substr(start, svg.find('<', start) - start));
+  }
+  EXPECT_EQ(legend, (std::vector<std::string>{"write", "read", "aliased", "bit errors", "fill stopped by spot check"}));
+  // The one MiB of bit errors is a band of a few pixels, not a hairline.
+  const std::size_t band = svg.find("data-class=\"bit_errors\"");
+  ASSERT_NE(band, std::string::npos);
+  const std::size_t width = svg.find("width=\"", band) + 7;
+  EXPECT_GE(std::stod(svg.substr(width)), 3.0);
+}

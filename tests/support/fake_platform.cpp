@@ -401,12 +401,24 @@ VolumePlace describeVolume(const char* driveRoot) {
   return place;
 }
 
-bool replaceFile(const std::string& path, const std::string& content) {
+OutputTarget examineOutputTarget(const std::string& path) {
+  OutputTarget target;
+  target.name = path.substr(path.rfind('/') + 1);
+  target.identity = path;
+  return target;
+}
+
+OutputWrite writeOutputFile(const std::string& path, const std::string& content) {
   std::lock_guard<std::mutex> guard(stateLock);
-  if (path.empty()) return false;
-  state.savedFiles[path] = content;
+  OutputWrite outcome;
   ++state.savedFileWrites[path];
-  return true;
+  if (path.empty() || state.faults.cannotSave == path) {
+    outcome.reason = "No space left on device";
+    return outcome;
+  }
+  state.savedFiles[path] = content;
+  outcome.ok = true;
+  return outcome;
 }
 
 TransferOutcome writeBlock(FileHandle file, const void* buffer) {

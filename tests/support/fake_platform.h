@@ -39,6 +39,7 @@ struct Faults {
   std::string cannotOpen;    // a file name no open accepts, "E:\KRV00002.BIN"
   std::string refuseCreateAsFull;  // a file name whose creation is refused: no room
   std::string cannotRemove;  // a file name no removal accepts
+  std::string cannotSave;    // a report path whose writes fail ("No space left on device")
 };
 
 // No volumes, no faults, the clock at 0 and standing still.
@@ -97,7 +98,8 @@ void setDeviceMap(bool available, std::uint64_t deviceBase);
 // Makes a stored block read back as 1 MiB of the byte value.
 void zeroBlock(const std::string& name, std::uint32_t blockIndex, std::uint8_t value = 0);
 
-// What replaceFile last wrote under a path, and how many times it did.
+// What writeOutputFile last wrote under a path, and how many times it was
+// asked to (failed writes included).
 std::optional<std::string> savedFile(const std::string& path);
 int savedFileWrites(const std::string& path);
 
