@@ -17,10 +17,12 @@ struct Mark {
   std::vector<unsigned char> bytes;
 };
 
+// The marks are set in a whole 8 KiB head; length is how much of it counts
+// as read, so a mark may lie past what the probe is given.
 std::string probe(const std::vector<Mark>& marks, std::size_t length = 8192) {
-  std::vector<unsigned char> head(length, 0);
+  std::vector<unsigned char> head(8192, 0);
   for (const Mark& mark : marks) std::memcpy(head.data() + mark.at, mark.bytes.data(), mark.bytes.size());
-  return fileSystemFromSuperblock(head.data(), head.size());
+  return fileSystemFromSuperblock(head.data(), length);
 }
 
 std::vector<unsigned char> text(const char* value) { return {value, value + std::strlen(value)}; }
