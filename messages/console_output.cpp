@@ -30,8 +30,8 @@ void writeTo(std::FILE* stream, const std::string& text) {
 
 }  // namespace
 
-void printMessage(MessageId n, ...) {
-  loadMessage(n);
+void printCatalogueMessage(unsigned n, ...) {
+  loadMessage(static_cast<MessageId>(n));
   std::va_list arguments;
   va_start(arguments, n);
   const std::string text = formatted(messageBuffer, arguments);

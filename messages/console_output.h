@@ -9,8 +9,14 @@
 
 #include "messages/message_ids.h"
 
-// Fetches message n and prints it with the given arguments.
-void printMessage(MessageId n, ...);
+// Fetches message n and prints it with the given arguments. The number is
+// passed on as a plain unsigned: a variadic function may not start its
+// argument list after a parameter of enumeration type.
+void printCatalogueMessage(unsigned n, ...);
+template <typename... Arguments>
+void printMessage(MessageId n, Arguments... arguments) {
+  printCatalogueMessage(static_cast<unsigned>(n), arguments...);
+}
 
 // Prints a text with a format, such as a message already fetched.
 void printFormatted(const char* format, ...);
