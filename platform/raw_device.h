@@ -1,0 +1,101 @@
+// The whole disk, used raw, for the quick counterfeit probe; and the journal
+// that keeps the disk's own bytes on another device while the probe has
+// overwritten them.
+//
+// Linux: a whole block device (/dev/sdb, /dev/mmcblk0, /dev/loop3) opened
+// O_EXCL | O_DIRECT | O_SYNC by root. Windows: the physical disk that holds
+// the drive letter given, every volume of it locked and dismounted for as
+// long as it is open, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH.
+// Implemented in platform/linux/raw/ and platform/windows/raw/ (library
+// korvel_platform_raw).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct RawDevice;  // owned by the caller: closeRawDevice
+
+// Why a device was not opened. Nothing has been written to it then.
+enum class RawRefusal {
+  none,
+  notFound,        // no such device
+  notWholeDevice,  // a partition, a volume, a plain file: not the whole disk
+  mounted,         // the disk or one of its partitions is mounted (detail: where)
+  inUse,           // someone else has it open exclusively, or a lock failed
+  systemDisk,      // the disk holds the running system
+  notPermitted,    // not root / not administrator
+  failed,          // any other failure (detail: the system's words)
+};
+
+struct RawOpen {
+  RawDevice* device = nullptr;  // null unless refusal == none
+  RawRefusal refusal = RawRefusal::none;
+  std::string detail;
+};
+
+// Opens the whole disk named, exclusively, or says why not. The checks
+// (whole disk, nothing of it mounted, not the system's disk) come before
+// the exclusive open and are repeated after it.
+RawOpen openRawDevice(const char* name);
+// Unlocks (Windows: the volumes come back) and closes. Null is allowed.
+void closeRawDevice(RawDevice* device);
+
+struct RawFacts {
+  std::uint64_t bytes = 0;          // the capacity the disk claims
+  std::uint32_t sectorBytes = 512;  // logical sector: offsets, lengths align to it
+  std::string identity;             // stable text naming this disk (model, serial,
+                                    // bus ids); the journal checks it on restore
+  std::string name;                 // as the user names it: /dev/sdb, E:
+};
+RawFacts rawDeviceFacts(const RawDevice* device);
+
+// gone: the disk stopped answering or disappeared (ENODEV, ENXIO, ENOMEDIUM,
+// a timeout; Windows ERROR_DEVICE_NOT_CONNECTED, ERROR_NOT_READY ...);
+// failed: any other error of this transfer.
+enum class RawIo { ok, failed, gone };
+
+// Offsets and lengths are multiples of sectorBytes; buffers come from
+// allocateRawBuffer (aligned for unbuffered transfers). Writes go through
+// every cache of the system to the disk before they return.
+RawIo readRaw(RawDevice* device, std::uint64_t offset, void* buffer, std::size_t bytes);
+RawIo writeRaw(RawDevice* device, std::uint64_t offset, const void* buffer, std::size_t bytes);
+// Asks the disk to put its own write cache on the medium.
+RawIo flushRaw(RawDevice* device);
+
+void* allocateRawBuffer(std::size_t bytes);  // 4096-aligned, zeroed; null on failure
+void freeRawBuffer(void* buffer);
+
+// ---------------------------------------------------------------- journal
+
+// The folder for probe journals, created (owner only) when missing:
+// Linux $XDG_STATE_HOME/korvel, else $HOME/.local/state/korvel;
+// Windows %LOCALAPPDATA%\Korvel. Empty when there is none.
+std::string probeStateFolder();
+
+struct JournalFile;  // owned by the caller: closeJournal
+
+// Creates a new journal (fails if the path exists) or opens an existing one
+// for appending; owner-only permissions.
+JournalFile* createJournal(const std::string& path);
+JournalFile* openJournal(const std::string& path);
+// Appends bytes at the end; durable on the journal's medium (fsync,
+// FlushFileBuffers) before syncJournal returns true.
+bool appendJournal(JournalFile* journal, const void* bytes, std::size_t length);
+bool syncJournal(JournalFile* journal);
+void closeJournal(JournalFile* journal);
+// The whole content of a journal; false when it cannot be read.
+bool readJournal(const std::string& path, std::string* content);
+bool removeJournal(const std::string& path);
+
+// ---------------------------------------------------------------- stopping
+
+// From the first call on, SIGINT, SIGTERM and SIGHUP (Windows: Ctrl+C,
+// Ctrl+Break, the console closing) no longer end the process: they set a
+// flag the probe polls, and it stops, restores and exits on its own.
+void catchStopRequests();
+bool stopRequested();
+
+}  // namespace platform
