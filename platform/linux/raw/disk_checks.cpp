@@ -1,0 +1,201 @@
+// Whole disk, mounts and the system's disk, from sysfs and the mount table.
+#include "platform/linux/raw/disk_checks.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/linux/drive_table.h"
+
+namespace platform::linux_layer {
+namespace {
+
+bool existsAt(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> entriesOf(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* folder = opendir(directory.c_str());
+  if (!folder) return names;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string resolved(const std::string& path) {
+  char full[PATH_MAX];
+  return realpath(path.c_str(), full) ? std::string(full) : std::string();
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string parentOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The "dev" attribute of a sysfs block directory: "major:minor".
+std::optional<DeviceNumber> numberIn(const std::string& blockDirectory) {
+  const std::optional<std::string> text = readSysfsAttribute(blockDirectory + "/dev");
+  if (!text) return std::nullopt;
+  const std::size_t colon = text->find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  DeviceNumber number;
+  const char* begin = text->data();
+  const char* end = begin + text->size();
+  if (std::from_chars(begin, begin + colon, number.major).ec != std::errc() ||
+      std::from_chars(begin + colon + 1, end, number.minor).ec != std::errc()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+bool isPartition(const std::string& blockDirectory) { return existsAt(blockDirectory + "/partition"); }
+
+void addOnce(std::vector<DeviceNumber>* numbers, DeviceNumber number) {
+  if (std::find(numbers->begin(), numbers->end(), number) == numbers->end()) numbers->push_back(number);
+}
+
+// The disk's own number, its partitions', and every volume stacked on any
+// of them (holders: device-mapper, md), as deep as they go.
+std::vector<DeviceNumber> diskAndEverythingOnIt(const std::string& sysfsRoot, const std::string& diskDirectory) {
+  std::vector<std::string> pending = {diskDirectory};
+  for (const std::string& name : entriesOf(diskDirectory)) {
+    if (isPartition(diskDirectory + "/" + name)) pending.push_back(diskDirectory + "/" + name);
+  }
+  std::vector<DeviceNumber> numbers;
+  for (std::size_t i = 0; i < pending.size() && i < 256; ++i) {
+    const std::optional<DeviceNumber> number = numberIn(pending[i]);
+    if (!number || std::find(numbers.begin(), numbers.end(), *number) != numbers.end()) continue;
+    numbers.push_back(*number);
+    for (const std::string& holder : entriesOf(pending[i] + "/holders")) {
+      const std::string directory = resolved(sysfsRoot + "/class/block/" + holder);
+      if (!directory.empty()) pending.push_back(directory);
+    }
+  }
+  return numbers;
+}
+
+// The block device a mount stands on: its st_dev where the kernel gives a
+// real one, else the device node its source names (btrfs, fuseblk).
+std::optional<DeviceNumber> deviceOfMount(const MountRecord& mount) {
+  if (mount.devMajor != 0) return DeviceNumber{mount.devMajor, mount.devMinor};
+  if (mount.source.rfind("/dev/", 0) != 0) return std::nullopt;
+  struct stat info;
+  if (stat(mount.source.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return std::nullopt;
+  return DeviceNumber{major(info.st_rdev), minor(info.st_rdev)};
+}
+
+}  // namespace
+
+std::string sysfsBlockDirectory(const std::string& sysfsRoot, DeviceNumber number) {
+  return resolved(sysfsRoot + "/dev/block/" + std::to_string(number.major) + ":" + std::to_string(number.minor));
+}
+
+std::vector<DeviceNumber> wholeDisksUnder(const std::string& sysfsRoot, DeviceNumber number) {
+  std::vector<DeviceNumber> disks;
+  std::vector<std::string> pending = {sysfsBlockDirectory(sysfsRoot, number)};
+  for (std::size_t i = 0; i < pending.size() && i < 256; ++i) {
+    std::string directory = pending[i];
+    if (directory.empty()) continue;
+    if (isPartition(directory)) directory = parentOf(directory);
+    const std::vector<std::string> slaves = entriesOf(directory + "/slaves");
+    if (slaves.empty()) {
+      if (const std::optional<DeviceNumber> disk = numberIn(directory)) addOnce(&disks, *disk);
+      continue;
+    }
+    for (const std::string& slave : slaves) pending.push_back(resolved(directory + "/slaves/" + slave));
+  }
+  return disks;
+}
+
+RawRefusal checkWholeDisk(const std::string& sysfsRoot, DeviceNumber number, std::string_view mountInfo,
+                          std::string* detail) {
+  detail->clear();
+  const std::string directory = sysfsBlockDirectory(sysfsRoot, number);
+  if (directory.empty()) {
+    *detail = "no such block device in " + sysfsRoot;
+    return RawRefusal::failed;
+  }
+  if (isPartition(directory)) {
+    *detail = "/dev/" + baseName(parentOf(directory));
+    return RawRefusal::notWholeDevice;
+  }
+  if (!entriesOf(directory + "/slaves").empty()) {
+    *detail = "volume";
+    return RawRefusal::notWholeDevice;
+  }
+
+  const std::vector<MountRecord> mounts = parseMountInfo(mountInfo);
+  // The system's own root: the latest mount on "/".
+  for (auto mount = mounts.rbegin(); mount != mounts.rend(); ++mount) {
+    if (mount->mountPoint != "/") continue;
+    if (const std::optional<DeviceNumber> root = deviceOfMount(*mount)) {
+      const std::vector<DeviceNumber> systemDisks = wholeDisksUnder(sysfsRoot, *root);
+      if (std::find(systemDisks.begin(), systemDisks.end(), number) != systemDisks.end()) {
+        *detail = "/";
+        return RawRefusal::systemDisk;
+      }
+    }
+    break;
+  }
+
+  const std::vector<DeviceNumber> ours = diskAndEverythingOnIt(sysfsRoot, directory);
+  for (const MountRecord& mount : mounts) {
+    const std::optional<DeviceNumber> device = deviceOfMount(mount);
+    if (device && std::find(ours.begin(), ours.end(), *device) != ours.end()) {
+      *detail = mount.mountPoint;
+      return RawRefusal::mounted;
+    }
+  }
+  return RawRefusal::none;
+}
+
+std::string diskIdentityText(const std::string& sysfsRoot, DeviceNumber number, std::uint64_t bytes) {
+  const std::string directory = sysfsBlockDirectory(sysfsRoot, number);
+  std::string text;
+  auto add = [&text](const char* key, const std::optional<std::string>& value) {
+    if (!value || value->empty()) return;
+    text += key;
+    text += '=';
+    text += *value;
+    text += ';';
+  };
+  const DeviceIdentity identity = identityFromSysfs(sysfsRoot, number);
+  add("vendor", identity.vendor);
+  add("model", identity.product);
+  add("rev", identity.revision);
+  add("wwid", readSysfsAttribute(directory + "/device/wwid"));
+  add("serial", readSysfsAttribute(directory + "/device/serial"));
+  // A USB stick's serial number sits with its USB device, a few levels up.
+  std::string up = resolved(directory + "/device");
+  for (int level = 0; level < 8 && up.size() > 1; ++level, up = parentOf(up)) {
+    if (existsAt(up + "/idVendor")) {
+      add("usb", readSysfsAttribute(up + "/idVendor"));
+      add("usb-product", readSysfsAttribute(up + "/idProduct"));
+      add("usb-serial", readSysfsAttribute(up + "/serial"));
+      break;
+    }
+  }
+  add("backing", readSysfsAttribute(directory + "/loop/backing_file"));
+  add("loop-offset", readSysfsAttribute(directory + "/loop/offset"));
+  text += "bytes=" + std::to_string(bytes);
+  return text;
+}
+
+}  // namespace platform::linux_layer

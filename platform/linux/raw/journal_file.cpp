@@ -1,0 +1,133 @@
+// Journal files: appended to, and on their medium before the probe writes
+// to the disk the bytes they keep.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/raw_device.h"
+
+namespace platform {
+
+struct JournalFile {
+  int fd = -1;
+};
+
+namespace {
+
+// mkdir -p, the last folder owner-only.
+bool makeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A new or removed name is durable once its folder is synced.
+bool syncFolderOf(const std::string& path) {
+  const int folder = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  const bool synced = fsync(folder) == 0;
+  close(folder);
+  return synced;
+}
+
+JournalFile* journalOn(int fd) {
+  if (fd < 0) return nullptr;
+  auto* journal = new JournalFile;
+  journal->fd = fd;
+  return journal;
+}
+
+}  // namespace
+
+std::string probeStateFolder() {
+  std::string folder;
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  // Only an absolute XDG_STATE_HOME counts; a relative one is ignored.
+  if (state && state[0] == '/') {
+    folder = std::string(state) + "/korvel";
+  } else if (home && home[0] == '/') {
+    folder = std::string(home) + "/.local/state/korvel";
+  } else {
+    return "";
+  }
+  return makeFolders(folder) ? folder : std::string();
+}
+
+JournalFile* createJournal(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  if (!syncFolderOf(path)) {
+    close(fd);
+    unlink(path.c_str());
+    return nullptr;
+  }
+  return journalOn(fd);
+}
+
+JournalFile* openJournal(const std::string& path) {
+  return journalOn(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+}
+
+bool appendJournal(JournalFile* journal, const void* bytes, std::size_t length) {
+  if (!journal) return false;
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t written = write(journal->fd, static_cast<const char*>(bytes) + done, length - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool syncJournal(JournalFile* journal) { return journal && fsync(journal->fd) == 0; }
+
+void closeJournal(JournalFile* journal) {
+  if (!journal) return;
+  close(journal->fd);
+  delete journal;
+}
+
+bool readJournal(const std::string& path, std::string* content) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  *content = std::move(text);
+  return true;
+}
+
+bool removeJournal(const std::string& path) {
+  if (unlink(path.c_str()) != 0) return false;
+  syncFolderOf(path);
+  return true;
+}
+
+}  // namespace platform

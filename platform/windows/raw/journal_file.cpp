@@ -1,0 +1,94 @@
+// Journal files: appended to, and on their medium (FlushFileBuffers) before
+// the probe writes to the disk the bytes they keep. They live in the
+// user's local application data, which only the user may read.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/raw_device.h"
+
+namespace platform {
+
+struct JournalFile {
+  HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+namespace {
+
+JournalFile* journalOn(HANDLE file) {
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  auto* journal = new JournalFile;
+  journal->file = file;
+  return journal;
+}
+
+HANDLE openForAppending(const std::string& path, DWORD disposition) {
+  // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end.
+  return CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::string probeStateFolder() {
+  const char* local = std::getenv("LOCALAPPDATA");
+  if (!local || !*local) return "";
+  std::string folder = local;
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  folder += "Korvel";
+  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return "";
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "";
+  return folder;
+}
+
+JournalFile* createJournal(const std::string& path) { return journalOn(openForAppending(path, CREATE_NEW)); }
+
+JournalFile* openJournal(const std::string& path) { return journalOn(openForAppending(path, OPEN_EXISTING)); }
+
+bool appendJournal(JournalFile* journal, const void* bytes, std::size_t length) {
+  if (!journal) return false;
+  std::size_t done = 0;
+  while (done < length) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(length - done, std::size_t{1} << 30));
+    DWORD written = 0;
+    if (!WriteFile(journal->file, static_cast<const char*>(bytes) + done, piece, &written, nullptr) || written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool syncJournal(JournalFile* journal) { return journal && FlushFileBuffers(journal->file); }
+
+void closeJournal(JournalFile* journal) {
+  if (!journal) return;
+  CloseHandle(journal->file);
+  delete journal;
+}
+
+bool readJournal(const std::string& path, std::string* content) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+      CloseHandle(file);
+      return false;
+    }
+    if (got == 0) break;
+    text.append(chunk, got);
+  }
+  CloseHandle(file);
+  *content = std::move(text);
+  return true;
+}
+
+bool removeJournal(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+}  // namespace platform

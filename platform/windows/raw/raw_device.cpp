@@ -1,0 +1,356 @@
+// The physical disk behind a drive letter, opened raw. Windows lets a
+// program write to the sectors of a mounted volume only once that volume is
+// locked and dismounted, and a locked volume cannot be opened by anyone
+// else: so every volume of the disk is locked and dismounted first and kept
+// locked until the probe closes the disk. FILE_FLAG_NO_BUFFERING takes
+// transfers past the system's cache (offsets, lengths and buffers aligned
+// to the sector), FILE_FLAG_WRITE_THROUGH makes each write reach the disk
+// before it returns.
+#include <windows.h>
+#include <winioctl.h>
+
+#include <malloc.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/raw_device.h"
+#include "platform/windows/storage_descriptor.h"
+#include "platform/windows/volume_key.h"
+
+namespace platform {
+
+struct RawDevice {
+  HANDLE disk = INVALID_HANDLE_VALUE;
+  std::vector<HANDLE> lockedVolumes;
+  RawFacts facts;
+};
+
+namespace {
+
+constexpr std::size_t kBufferAlignment = 4096;
+
+RawOpen refused(RawRefusal refusal, std::string detail) {
+  RawOpen result;
+  result.refusal = refusal;
+  result.detail = std::move(detail);
+  return result;
+}
+
+std::string systemWords(DWORD error) {
+  char text[512] = {};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                      text, sizeof text, nullptr);
+  std::string words(text, length);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) words.pop_back();
+  return words.empty() ? "error " + std::to_string(error) : words;
+}
+
+RawRefusal refusalOfOpenError(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD: return RawRefusal::notPermitted;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BUSY: return RawRefusal::inUse;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_NOT_READY:
+    case ERROR_NO_MEDIA_IN_DRIVE:
+    case ERROR_DEVICE_NOT_CONNECTED: return RawRefusal::notFound;
+    default: return RawRefusal::failed;
+  }
+}
+
+bool disappeared(DWORD error) {
+  switch (error) {
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_NOT_READY:
+    case ERROR_NO_MEDIA_IN_DRIVE:
+    case ERROR_MEDIA_CHANGED:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_TIMEOUT:
+    case ERROR_IO_DEVICE:
+    case ERROR_BAD_UNIT: return true;
+    default: return false;
+  }
+}
+
+// "E:", "E:\", "E:/", "E", either case: the letter, else 0.
+char letterOf(const char* name) {
+  if (!name) return 0;
+  const char c = name[0];
+  if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return 0;
+  const std::string rest = name + 1;
+  if (!(rest.empty() || rest == ":" || rest == ":\\" || rest == ":/")) return 0;
+  return static_cast<char>(c & ~0x20);
+}
+
+HANDLE openForQueries(const std::string& path) {
+  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// The disks a volume lies on (one for a plain partition, several for a
+// spanned or striped volume); nothing when the volume is on no disk.
+std::vector<DWORD> disksOfVolume(HANDLE volume) {
+  std::vector<DWORD> disks;
+  alignas(8) unsigned char buffer[sizeof(VOLUME_DISK_EXTENTS) + 31 * sizeof(DISK_EXTENT)] = {};
+  DWORD returned = 0;
+  if (!DeviceIoControl(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer, sizeof buffer, &returned,
+                       nullptr)) {
+    return disks;
+  }
+  const auto* extents = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(buffer);
+  for (DWORD i = 0; i < extents->NumberOfDiskExtents && i < 32; ++i) disks.push_back(extents->Extents[i].DiskNumber);
+  return disks;
+}
+
+std::vector<DWORD> disksOfPath(const std::string& volumePath) {
+  HANDLE volume = openForQueries(volumePath);
+  if (volume == INVALID_HANDLE_VALUE) return {};
+  std::vector<DWORD> disks = disksOfVolume(volume);
+  CloseHandle(volume);
+  return disks;
+}
+
+bool contains(const std::vector<DWORD>& disks, DWORD disk) {
+  for (DWORD d : disks) {
+    if (d == disk) return true;
+  }
+  return false;
+}
+
+// Every volume with a piece on the disk, as \\?\Volume{...} without the
+// closing backslash (the form that opens the volume itself).
+std::vector<std::string> volumesOnDisk(DWORD disk) {
+  std::vector<std::string> volumes;
+  char name[MAX_PATH + 1];
+  HANDLE search = FindFirstVolumeA(name, sizeof name);
+  if (search == INVALID_HANDLE_VALUE) return volumes;
+  do {
+    std::string volume = name;
+    if (!volume.empty() && volume.back() == '\\') volume.pop_back();
+    if (contains(disksOfPath(volume), disk)) volumes.push_back(volume);
+  } while (FindNextVolumeA(search, name, sizeof name));
+  FindVolumeClose(search);
+  return volumes;
+}
+
+// The letters and folders a volume is mounted at, for telling the user.
+std::string placesOf(const std::string& volume) {
+  char places[1024] = {};
+  DWORD length = 0;
+  if (!GetVolumePathNamesForVolumeNameA((volume + "\\").c_str(), places, sizeof places, &length)) return volume;
+  std::string text;
+  for (const char* place = places; *place; place += std::strlen(place) + 1) {
+    if (!text.empty()) text += ", ";
+    text += place;
+  }
+  return text.empty() ? volume : text;
+}
+
+void releaseVolumes(std::vector<HANDLE>* volumes) {
+  for (HANDLE volume : *volumes) {
+    DWORD returned = 0;
+    DeviceIoControl(volume, FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr);
+    CloseHandle(volume);
+  }
+  volumes->clear();
+}
+
+// Why the letter's volume may not be probed, before anything is opened for
+// writing; the disk it is on in *disk.
+RawRefusal checkLetter(char letter, DWORD* disk, std::string* detail) {
+  const std::string root = std::string(1, letter) + ":\\";
+  const UINT type = GetDriveTypeA(root.c_str());
+  if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) {
+    *detail = root;
+    return RawRefusal::notFound;
+  }
+  char windowsDirectory[MAX_PATH + 1];
+  const UINT length = GetSystemWindowsDirectoryA(windowsDirectory, sizeof windowsDirectory);
+  const bool knowSystem = length > 0 && length < sizeof windowsDirectory;
+  const std::string key = windows_layer::volumeKey(root);
+  if (knowSystem && !key.empty() && key == windows_layer::volumeKey(windowsDirectory)) {
+    *detail = windowsDirectory;
+    return RawRefusal::systemDisk;
+  }
+  if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED) {
+    *detail = "not a disk";
+    return RawRefusal::notWholeDevice;
+  }
+  const std::vector<DWORD> disks = disksOfPath("\\\\.\\" + std::string(1, letter) + ":");
+  if (disks.size() != 1) {
+    *detail = disks.empty() ? "not on a disk" : "a volume on several disks";
+    return RawRefusal::notWholeDevice;
+  }
+  *disk = disks[0];
+  if (knowSystem) {
+    const std::string systemVolume = "\\\\.\\" + std::string(1, windowsDirectory[0]) + ":";
+    if (contains(disksOfPath(systemVolume), *disk)) {
+      *detail = windowsDirectory;
+      return RawRefusal::systemDisk;
+    }
+  }
+  return RawRefusal::none;
+}
+
+RawIo transfer(RawDevice* device, std::uint64_t offset, void* readInto, const void* writeFrom, std::size_t bytes) {
+  if (!device || device->disk == INVALID_HANDLE_VALUE) return RawIo::failed;
+  const void* buffer = readInto ? readInto : writeFrom;
+  const std::uint64_t sector = device->facts.sectorBytes;
+  if (offset % sector != 0 || bytes % sector != 0 || reinterpret_cast<std::uintptr_t>(buffer) % kBufferAlignment != 0 ||
+      offset > device->facts.bytes || bytes > device->facts.bytes - offset) {
+    return RawIo::failed;
+  }
+  std::size_t done = 0;
+  while (done < bytes) {
+    const std::uint64_t at = offset + done;
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    place.OffsetHigh = static_cast<DWORD>(at >> 32);
+    // At most 64 MiB per call, a whole number of sectors.
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes - done, std::size_t{64} << 20));
+    DWORD moved = 0;
+    const BOOL ok = readInto ? ReadFile(device->disk, static_cast<char*>(readInto) + done, piece, &moved, &place)
+                             : WriteFile(device->disk, static_cast<const char*>(writeFrom) + done, piece, &moved, &place);
+    if (!ok) return disappeared(GetLastError()) ? RawIo::gone : RawIo::failed;
+    if (moved == 0) return RawIo::failed;
+    done += moved;
+  }
+  return RawIo::ok;
+}
+
+}  // namespace
+
+RawOpen openRawDevice(const char* name) {
+  const char letter = letterOf(name);
+  if (letter == 0) return refused(RawRefusal::notFound, "a drive letter, such as E:");
+  DWORD diskNumber = 0;
+  std::string detail;
+  RawRefusal refusal = checkLetter(letter, &diskNumber, &detail);
+  if (refusal != RawRefusal::none) return refused(refusal, detail);
+
+  auto* device = new RawDevice;
+  auto giveUp = [device](RawRefusal why, std::string words) {
+    releaseVolumes(&device->lockedVolumes);
+    if (device->disk != INVALID_HANDLE_VALUE) CloseHandle(device->disk);
+    delete device;
+    return refused(why, std::move(words));
+  };
+
+  // Every volume of the disk locked and dismounted: nobody else may use
+  // them, and no file system writes to the disk while the probe does.
+  for (const std::string& volumeName : volumesOnDisk(diskNumber)) {
+    HANDLE volume = CreateFileA(volumeName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (volume == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return giveUp(refusalOfOpenError(error), placesOf(volumeName) + ": " + systemWords(error));
+    }
+    DWORD returned = 0;
+    if (!DeviceIoControl(volume, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr)) {
+      CloseHandle(volume);
+      return giveUp(RawRefusal::inUse, placesOf(volumeName));
+    }
+    device->lockedVolumes.push_back(volume);
+    if (!DeviceIoControl(volume, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr)) {
+      return giveUp(RawRefusal::inUse, placesOf(volumeName));
+    }
+  }
+
+  const std::string diskPath = "\\\\.\\PhysicalDrive" + std::to_string(diskNumber);
+  device->disk = CreateFileA(diskPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
+  if (device->disk == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return giveUp(refusalOfOpenError(error), systemWords(error));
+  }
+  // Checked again with the volumes locked: each still lies on this disk,
+  // and no volume came to the disk in between.
+  for (HANDLE volume : device->lockedVolumes) {
+    if (!contains(disksOfVolume(volume), diskNumber)) return giveUp(RawRefusal::failed, "the disk changed");
+  }
+  if (volumesOnDisk(diskNumber).size() > device->lockedVolumes.size()) {
+    return giveUp(RawRefusal::inUse, "a volume appeared on the disk");
+  }
+
+  DISK_GEOMETRY_EX geometry{};
+  DWORD returned = 0;
+  if (!DeviceIoControl(device->disk, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof geometry,
+                       &returned, nullptr)) {
+    return giveUp(RawRefusal::failed, systemWords(GetLastError()));
+  }
+  const DWORD sectorBytes = geometry.Geometry.BytesPerSector;
+  if (sectorBytes == 0 || sectorBytes > kBufferAlignment || kBufferAlignment % sectorBytes != 0) {
+    return giveUp(RawRefusal::failed, "unusual sector size");
+  }
+  device->facts.bytes = static_cast<std::uint64_t>(geometry.DiskSize.QuadPart);
+  device->facts.sectorBytes = sectorBytes;
+  device->facts.name = std::string(1, letter) + ":";
+
+  // The identity: what the disk says of itself, its serial number among it.
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceProperty;
+  query.QueryType = PropertyStandardQuery;
+  alignas(8) unsigned char buffer[windows_layer::kDescriptorBufferBytes] = {};
+  std::string identity;
+  if (DeviceIoControl(device->disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buffer, sizeof buffer,
+                      &returned, nullptr)) {
+    const DeviceIdentity said = windows_layer::identityFromDescriptor(buffer, returned);
+    if (said.vendor) identity += "vendor=" + *said.vendor + ";";
+    if (said.product) identity += "model=" + *said.product + ";";
+    if (said.revision) identity += "rev=" + *said.revision + ";";
+    const auto* descriptor = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buffer);
+    const DWORD serialAt = returned >= sizeof(STORAGE_DEVICE_DESCRIPTOR) ? descriptor->SerialNumberOffset : 0;
+    if (serialAt != 0 && serialAt < returned) {
+      const char* serial = reinterpret_cast<const char*>(buffer) + serialAt;
+      const std::size_t length = strnlen(serial, returned - serialAt);
+      if (length < returned - serialAt) identity += "serial=" + std::string(serial, length) + ";";
+    }
+  }
+  identity += "bytes=" + std::to_string(device->facts.bytes);
+  device->facts.identity = identity;
+  RawOpen result;
+  result.device = device;
+  return result;
+}
+
+void closeRawDevice(RawDevice* device) {
+  if (!device) return;
+  if (device->disk != INVALID_HANDLE_VALUE) CloseHandle(device->disk);
+  // Unlocked, the volumes mount again at their next use.
+  releaseVolumes(&device->lockedVolumes);
+  delete device;
+}
+
+RawFacts rawDeviceFacts(const RawDevice* device) { return device ? device->facts : RawFacts{}; }
+
+RawIo readRaw(RawDevice* device, std::uint64_t offset, void* buffer, std::size_t bytes) {
+  return transfer(device, offset, buffer, nullptr, bytes);
+}
+
+RawIo writeRaw(RawDevice* device, std::uint64_t offset, const void* buffer, std::size_t bytes) {
+  return transfer(device, offset, nullptr, buffer, bytes);
+}
+
+RawIo flushRaw(RawDevice* device) {
+  if (!device || device->disk == INVALID_HANDLE_VALUE) return RawIo::failed;
+  if (FlushFileBuffers(device->disk)) return RawIo::ok;
+  return disappeared(GetLastError()) ? RawIo::gone : RawIo::failed;
+}
+
+void* allocateRawBuffer(std::size_t bytes) {
+  const std::size_t rounded = bytes == 0 ? kBufferAlignment : (bytes + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+  void* buffer = _aligned_malloc(rounded, kBufferAlignment);
+  if (buffer) std::memset(buffer, 0, rounded);
+  return buffer;
+}
+
+void freeRawBuffer(void* buffer) { _aligned_free(buffer); }
+
+}  // namespace platform
