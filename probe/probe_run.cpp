@@ -1,0 +1,650 @@
+#include "probe/probe_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <set>
+
+#include "probe/cell.h"
+#include "probe/journal.h"
+#include "probe/restore.h"
+
+namespace probe {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kRounds = 2;
+
+// What reading a unit back showed.
+enum class UnitState { good, alias, drop, other };
+
+struct Unit {
+  std::uint64_t address = 0;
+  std::uint32_t round = 0;    // 1 or 2
+  bool tag = false;           // one of the low comb, looked for by the scan only
+  bool written = false;
+  bool writeFailed = false;   // the disk refused the write
+  UnitState state = UnitState::good;
+};
+
+// One round as the latest reading shows it.
+struct RoundView {
+  bool written = false;
+  bool allGood = true;
+  bool settled = false;         // bad units, and all of them above the good ones
+  std::uint64_t goodEnd = 0;    // settled: end of the last good unit below the first bad
+  std::uint64_t firstBad = 0;
+  std::size_t dropLike = 0;
+  std::size_t otherLike = 0;
+};
+
+struct AbortReason {
+  bool stop = false;
+  bool gone = false;
+  bool journal = false;
+  bool any() const { return stop || gone || journal; }
+};
+
+std::uint64_t alignDown(std::uint64_t value, std::uint64_t step) { return value - value % step; }
+
+std::uint64_t drawBelow(std::mt19937_64& random, std::uint64_t bound) {
+  return bound == 0 ? 0 : random() % bound;
+}
+
+class Prober {
+ public:
+  Prober(ProbeDisk& disk, JournalSink& sink, const ProbeOptions& options)
+      : disk_(disk), journal_(&sink), options_(options), limits_(options.limits), random_(options.seed) {}
+
+  ProbeResult run();
+
+ private:
+  bool plan();
+  bool beginJournal();
+  void writeRound(std::uint32_t round);
+  void moveThrough(std::uint64_t target);
+  void moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pieces);
+  void checkUnits();
+  void scan();
+  RoundView view(std::uint32_t round) const;
+  bool decide(bool last);
+  void restoreAll();
+  void report(std::size_t stage);
+  bool pollStop();
+  void noteIo(DiskIo io) {
+    if (io == DiskIo::gone) abort_.gone = true;
+  }
+  std::pair<std::uint64_t, std::uint64_t> nextChunk();
+  std::uint64_t nextScattered();
+  bool overlapsUnit(std::uint64_t address, std::uint64_t length) const;
+  void noteAlias(std::uint64_t at, const CellReading& cell);
+
+  ProbeDisk& disk_;
+  JournalWriter journal_;
+  const ProbeOptions& options_;
+  const ProbeLimits& limits_;
+  std::mt19937_64 random_;
+  Clock::time_point start_ = Clock::now();
+
+  std::uint64_t diskBytes_ = 0;
+  std::uint64_t unitBytes_ = 0;
+  std::uint64_t key_ = 0;
+  std::vector<Unit> units_;                 // sorted by address
+  std::vector<std::uint64_t> unitStarts_;  // their addresses, for lookups
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> windows_;  // scanned: offset, length
+  std::vector<JournalWrite> pending_;      // written, not yet known to be back
+  std::uint64_t cursor_ = 0;
+  std::uint64_t scatterStride_ = 0;
+  std::uint64_t scatterAt_ = 0;
+  std::uint64_t moveEnd_ = 0;
+
+  std::uint64_t moved_ = 0;
+  std::uint64_t written_ = 0;
+  std::size_t unitsWritten_ = 0;
+  std::size_t stage_ = 0;
+  std::uint64_t movedAtWrite_[kRounds + 1] = {};
+  bool everBad_[kRounds + 1] = {};
+  std::uint64_t firstBadMovement_ = 0;  // round 1: moved since its writing when first bad
+  std::set<std::uint64_t> aliasDistances_[kRounds + 1];
+  AbortReason abort_;
+  ProbeResult result_;
+};
+
+std::uint64_t gcdOf(const std::set<std::uint64_t>& values) {
+  std::uint64_t g = 0;
+  for (std::uint64_t value : values) g = std::gcd(g, value);
+  return g;
+}
+
+ProbeResult Prober::run() {
+  diskBytes_ = disk_.bytes();
+  result_.claimedBytes = diskBytes_;
+  const std::uint64_t sector = std::max<std::uint64_t>(disk_.sectorBytes(), kCellBytes);
+  unitBytes_ = std::max<std::uint64_t>(limits_.unitBytes, sector);
+  unitBytes_ = (unitBytes_ + sector - 1) / sector * sector;
+  key_ = random_() | 1;
+  if (sector % kCellBytes != 0 || diskBytes_ < 64 * unitBytes_ || diskBytes_ % sector != 0) {
+    result_.reason = "the drive is too small or its sector size is not supported";
+    return result_;
+  }
+  if (!plan()) {
+    result_.reason = "no room for the test units";
+    return result_;
+  }
+  if (!beginJournal()) {
+    result_.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    return result_;
+  }
+
+  bool decided = false;
+  writeRound(1);
+  if (!abort_.any()) checkUnits();
+  for (stage_ = 1; stage_ <= limits_.stages.size() && !abort_.any() && !decided; ++stage_) {
+    moveThrough(limits_.stages[stage_ - 1]);
+    if (abort_.any()) break;
+    if (stage_ == 1) writeRound(2);
+    if (abort_.any()) break;
+    checkUnits();
+    const bool last = stage_ == limits_.stages.size();
+    const bool scanNow = last || std::find(limits_.scanAfter.begin(), limits_.scanAfter.end(), stage_ - 1) !=
+                                     limits_.scanAfter.end();
+    if (scanNow && !abort_.any()) scan();
+    if (abort_.any()) break;
+    decided = decide(last);
+  }
+  if (!decided && !abort_.any() && limits_.stages.empty()) decided = decide(true);
+
+  if (abort_.stop) {
+    result_.verdict = ProbeVerdict::stopped;
+  } else if (abort_.gone) {
+    result_.verdict = ProbeVerdict::error;
+    result_.diskGone = true;
+    result_.reason = "the drive stopped answering";
+  } else if (abort_.journal) {
+    result_.verdict = ProbeVerdict::error;
+    result_.reason = "the journal could not be written";
+  }
+  restoreAll();
+  result_.movedBytes = moved_;
+  result_.writtenBytes = written_;
+  result_.units = unitsWritten_;
+  result_.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+  return result_;
+}
+
+bool Prober::plan() {
+  std::vector<Unit> planned;
+  const std::uint64_t spacing = std::max(alignDown(limits_.tagSpacing, unitBytes_), 2 * unitBytes_);
+  std::uint64_t tags = (diskBytes_ + limits_.scanBytes - 1) / std::max<std::uint64_t>(limits_.scanBytes, 1);
+  tags = std::clamp<std::uint64_t>(tags, 1, limits_.mostTags);
+  tags = std::min<std::uint64_t>(tags, diskBytes_ / spacing);
+  for (std::uint32_t round = 1; round <= kRounds; ++round) {
+    for (std::uint64_t address : spreadAddresses(diskBytes_, unitBytes_, limits_, random_())) {
+      planned.push_back(Unit{address, round, false});
+    }
+    const std::uint64_t shift = drawBelow(random_, spacing / unitBytes_ - 1) * unitBytes_;
+    for (std::uint64_t i = 0; i < tags; ++i) {
+      const std::uint64_t address = i * spacing + shift;
+      if (address + unitBytes_ <= diskBytes_) planned.push_back(Unit{address, round, true});
+    }
+  }
+  // Spread units come first: where two overlap, the tag gives way.
+  std::stable_sort(planned.begin(), planned.end(), [](const Unit& a, const Unit& b) { return a.tag < b.tag; });
+  std::set<std::uint64_t> taken;
+  for (const Unit& unit : planned) {
+    const auto next = taken.lower_bound(unit.address);
+    if (next != taken.end() && *next < unit.address + unitBytes_) continue;
+    if (next != taken.begin() && *std::prev(next) + unitBytes_ > unit.address) continue;
+    taken.insert(unit.address);
+    units_.push_back(unit);
+  }
+  std::sort(units_.begin(), units_.end(), [](const Unit& a, const Unit& b) { return a.address < b.address; });
+  for (const Unit& unit : units_) unitStarts_.push_back(unit.address);
+
+  // Scan windows: the comb's tags lie `spacing` apart over tags*spacing
+  // bytes; a window of `spacing` bytes every tags*spacing bytes then meets
+  // the alias of one of them for every size the disk may wrap at.
+  const std::uint64_t stride = tags * spacing;
+  for (std::uint64_t offset = 0; offset < diskBytes_; offset += stride) {
+    const std::uint64_t length = std::min(spacing + unitBytes_, diskBytes_ - offset);
+    windows_.emplace_back(offset, length);
+  }
+  moveEnd_ = std::min(diskBytes_, std::max(limits_.moveSpan, unitBytes_));
+  return !units_.empty();
+}
+
+bool Prober::beginJournal() {
+  JournalHeader header;
+  header.diskBytes = diskBytes_;
+  header.sectorBytes = disk_.sectorBytes();
+  header.key = key_;
+  header.name = options_.name;
+  header.identity = options_.identity;
+  std::vector<unsigned char> head(static_cast<std::size_t>(std::min(diskBytes_, kFirstBytesHashed)));
+  const DiskIo io = disk_.read(0, head.data(), head.size());
+  if (io != DiskIo::ok) {
+    result_.diskGone = io == DiskIo::gone;
+    result_.reason = io == DiskIo::gone ? "the drive stopped answering" : "the drive's first MiB could not be read";
+    return false;
+  }
+  header.firstMiBHash = firstBytesHash(head.data(), head.size());
+  if (!journal_.begin(header) || !journal_.sync()) {
+    result_.reason = "the journal could not be written";
+    return false;
+  }
+  return true;
+}
+
+bool Prober::pollStop() {
+  if (!abort_.stop && options_.stopRequested && options_.stopRequested()) abort_.stop = true;
+  return abort_.any();
+}
+
+void Prober::report(std::size_t stage) {
+  if (!options_.progress) return;
+  ProbeProgress progress;
+  progress.stage = stage;
+  progress.stages = limits_.stages.size();
+  progress.units = unitsWritten_;
+  progress.movedBytes = moved_;
+  progress.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+  options_.progress(progress);
+}
+
+void Prober::writeRound(std::uint32_t round) {
+  if (pollStop()) return;
+  std::vector<Unit*> chosen;
+  for (Unit& unit : units_) {
+    if (unit.round == round) chosen.push_back(&unit);
+  }
+  // In a random order: a cache that lets units go in the order they came
+  // then leaves no tidy edge that could pass for the real size.
+  std::shuffle(chosen.begin(), chosen.end(), random_);
+  std::vector<unsigned char> original(unitBytes_);
+  std::vector<unsigned char> cells(unitBytes_);
+  std::vector<Unit*> journaled;
+  std::vector<JournalWrite> keptOriginals;
+  for (Unit* unit : chosen) {
+    const DiskIo io = disk_.read(unit->address, original.data(), unitBytes_);
+    noteIo(io);
+    if (abort_.any()) return;
+    if (io != DiskIo::ok) continue;  // a place that cannot be read is not written either
+    const std::uint64_t number = journal_.recordWrite(unit->address, original.data(), unitBytes_);
+    if (number == 0) {
+      abort_.journal = true;
+      return;
+    }
+    keptOriginals.push_back(JournalWrite{number, unit->address, original});
+    journaled.push_back(unit);
+  }
+  if (!journal_.sync()) {
+    abort_.journal = true;
+    return;
+  }
+  for (std::size_t i = 0; i < journaled.size(); ++i) {
+    Unit* unit = journaled[i];
+    makeCells(key_, round, unit->address, cells.data(), unitBytes_);
+    const DiskIo io = disk_.write(unit->address, cells.data(), unitBytes_);
+    noteIo(io);
+    // Put back at the end, also where the disk refused the write or went
+    // away during it: part of it may have reached the medium.
+    pending_.push_back(std::move(keptOriginals[i]));
+    if (abort_.gone) return;
+    if (io == DiskIo::ok) written_ += unitBytes_;
+    unit->written = true;
+    unit->writeFailed = io != DiskIo::ok;
+    ++unitsWritten_;
+    if (unitsWritten_ % 64 == 0) {
+      report(stage_);
+      if (pollStop()) return;
+    }
+  }
+  movedAtWrite_[round] = moved_;
+  report(stage_);
+}
+
+bool Prober::overlapsUnit(std::uint64_t address, std::uint64_t length) const {
+  auto it = std::lower_bound(unitStarts_.begin(), unitStarts_.end(), address + length);
+  if (it == unitStarts_.begin()) return false;
+  return *std::prev(it) + unitBytes_ > address;
+}
+
+std::pair<std::uint64_t, std::uint64_t> Prober::nextChunk() {
+  for (int tries = 0; tries < 4; ++tries) {
+    if (cursor_ + unitBytes_ > moveEnd_) cursor_ = 0;
+    auto it = std::upper_bound(unitStarts_.begin(), unitStarts_.end(), cursor_);
+    if (it != unitStarts_.begin() && *std::prev(it) + unitBytes_ > cursor_) {
+      cursor_ = *std::prev(it) + unitBytes_;
+      continue;
+    }
+    std::uint64_t end = std::min(cursor_ + limits_.chunkBytes, moveEnd_);
+    if (it != unitStarts_.end()) end = std::min(end, *it);
+    end = alignDown(end, unitBytes_);
+    if (end <= cursor_) {
+      cursor_ += unitBytes_;
+      continue;
+    }
+    const std::pair<std::uint64_t, std::uint64_t> chunk(cursor_, end - cursor_);
+    cursor_ = end;
+    return chunk;
+  }
+  return {0, 0};
+}
+
+std::uint64_t Prober::nextScattered() {
+  // A walk with a large stride that is coprime to the number of places:
+  // every place once before any comes again, so that a cache of scattered
+  // writes sees only new addresses, in no order it could follow.
+  const std::uint64_t places = moveEnd_ / unitBytes_;
+  if (places == 0) return UINT64_MAX;
+  if (scatterStride_ == 0) {
+    scatterStride_ = places / 2 + drawBelow(random_, places / 3 + 1) + 1;
+    while (std::gcd(scatterStride_, places) != 1) ++scatterStride_;
+    scatterAt_ = drawBelow(random_, places);
+  }
+  for (int tries = 0; tries < 16; ++tries) {
+    scatterAt_ = (scatterAt_ + scatterStride_) % places;
+    const std::uint64_t address = scatterAt_ * unitBytes_;
+    if (!overlapsUnit(address, unitBytes_)) return address;
+  }
+  return UINT64_MAX;
+}
+
+void Prober::moveThrough(std::uint64_t target) {
+  if (target <= moved_) return;
+  const std::uint64_t want = target - moved_;
+  const std::uint64_t share = std::max<std::uint64_t>(limits_.scatteredShare, 1);
+  std::uint64_t scattered = limits_.scatteredShare ? want / share : 0;
+  scattered = alignDown(scattered, unitBytes_);
+  std::uint64_t sequential = want - scattered;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> batch;
+  std::uint64_t batchBytes = 0;
+  const auto flushBatch = [&] {
+    if (!batch.empty()) moveBatch(batch);
+    batch.clear();
+    batchBytes = 0;
+    report(stage_);
+    pollStop();
+  };
+  // Sequential chunks and scattered single units, taken in turns so that
+  // both kinds of cache see a steady stream of new addresses.
+  while ((sequential > 0 || scattered > 0) && !abort_.any()) {
+    if (sequential > 0) {
+      auto chunk = nextChunk();
+      if (chunk.second == 0) break;
+      chunk.second = std::min(chunk.second, std::max(alignDown(sequential, unitBytes_), unitBytes_));
+      sequential -= std::min(sequential, chunk.second);
+      batch.push_back(chunk);
+      batchBytes += chunk.second;
+    }
+    if (scattered > 0) {
+      const std::uint64_t address = nextScattered();
+      scattered -= unitBytes_;
+      if (address != UINT64_MAX) {
+        batch.emplace_back(address, unitBytes_);
+        batchBytes += unitBytes_;
+      }
+    }
+    if (batchBytes >= limits_.batchBytes) flushBatch();
+  }
+  if (!abort_.any()) flushBatch();
+}
+
+void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pieces) {
+  struct Piece {
+    std::uint64_t address;
+    std::vector<unsigned char> bytes;
+    std::uint64_t number = 0;
+  };
+  std::vector<Piece> taken;
+  for (const auto& [address, length] : pieces) {
+    Piece piece{address, std::vector<unsigned char>(length)};
+    const DiskIo io = disk_.read(address, piece.bytes.data(), length);
+    noteIo(io);
+    if (abort_.any()) return;
+    if (io != DiskIo::ok) continue;
+    piece.number = journal_.recordWrite(address, piece.bytes.data(), length);
+    if (piece.number == 0) {
+      abort_.journal = true;
+      return;
+    }
+    taken.push_back(std::move(piece));
+  }
+  if (!journal_.sync()) {
+    abort_.journal = true;
+    return;
+  }
+  std::size_t done = 0;
+  for (; done < taken.size(); ++done) {
+    const Piece& piece = taken[done];
+    const DiskIo io = disk_.write(piece.address, piece.bytes.data(), piece.bytes.size());
+    noteIo(io);
+    if (abort_.gone) {
+      ++done;  // this one may have reached the medium in part
+      break;
+    }
+    if (io == DiskIo::ok) written_ += piece.bytes.size();
+    moved_ += piece.bytes.size();
+  }
+  // Every piece read back: the same bytes are there, or it is restored at
+  // the end like the units.
+  std::vector<unsigned char> check;
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    Piece& piece = taken[i];
+    bool same = false;
+    if (i < done && !abort_.gone) {
+      check.resize(piece.bytes.size());
+      const DiskIo io = disk_.read(piece.address, check.data(), check.size());
+      noteIo(io);
+      same = io == DiskIo::ok && check == piece.bytes;
+    }
+    if (same) {
+      journal_.recordRestored(piece.number);
+    } else if (i < done) {
+      pending_.push_back(JournalWrite{piece.number, piece.address, std::move(piece.bytes)});
+    }
+  }
+}
+
+void Prober::noteAlias(std::uint64_t at, const CellReading& cell) {
+  if (cell.round < 1 || cell.round > kRounds) return;
+  const std::uint64_t distance = cell.address > at ? cell.address - at : at - cell.address;
+  if (distance != 0) aliasDistances_[cell.round].insert(distance);
+}
+
+void Prober::checkUnits() {
+  std::vector<Unit*> chosen;
+  for (Unit& unit : units_) {
+    if (unit.written && !unit.tag) chosen.push_back(&unit);
+  }
+  std::shuffle(chosen.begin(), chosen.end(), random_);
+  std::vector<unsigned char> bytes(unitBytes_);
+  std::size_t count = 0;
+  for (Unit* unit : chosen) {
+    if (++count % 64 == 0 && pollStop()) return;
+    if (unit->writeFailed) {
+      unit->state = UnitState::drop;
+      continue;
+    }
+    const DiskIo io = disk_.read(unit->address, bytes.data(), unitBytes_);
+    noteIo(io);
+    if (abort_.gone) return;
+    if (io != DiskIo::ok) {
+      unit->state = UnitState::other;
+      continue;
+    }
+    const JournalWrite* original = nullptr;
+    for (const JournalWrite& write : pending_) {
+      if (write.address == unit->address && write.original.size() == unitBytes_) original = &write;
+    }
+    std::size_t good = 0, aliases = 0, dropLike = 0, otherLike = 0;
+    for (std::uint64_t offset = 0; offset < unitBytes_; offset += kCellBytes) {
+      const CellReading cell = readCell(key_, unit->address + offset, bytes.data() + offset);
+      switch (cell.kind) {
+        case CellKind::ours:
+          if (cell.round == unit->round) {
+            ++good;
+          } else {
+            ++dropLike;
+          }
+          break;
+        case CellKind::alias:
+          ++aliases;
+          noteAlias(unit->address + offset, cell);
+          break;
+        case CellKind::foreign:
+        case CellKind::zeros:
+        case CellKind::ones:
+          ++dropLike;
+          break;
+        case CellKind::other:
+          if (original && std::memcmp(original->original.data() + offset, bytes.data() + offset, kCellBytes) == 0) {
+            ++dropLike;  // the bytes that were there before
+          } else {
+            ++otherLike;
+          }
+          break;
+      }
+    }
+    if (good * kCellBytes == unitBytes_) {
+      unit->state = UnitState::good;
+    } else if (aliases > 0) {
+      unit->state = UnitState::alias;
+    } else {
+      unit->state = dropLike >= otherLike ? UnitState::drop : UnitState::other;
+    }
+  }
+  for (std::uint32_t round = 1; round <= kRounds; ++round) {
+    const RoundView seen = view(round);
+    if (seen.written && !seen.allGood && !everBad_[round]) {
+      everBad_[round] = true;
+      if (round == 1) firstBadMovement_ = moved_ - movedAtWrite_[1];
+    }
+  }
+  report(stage_);
+}
+
+void Prober::scan() {
+  std::vector<unsigned char> bytes;
+  for (const auto& [offset, length] : windows_) {
+    if (pollStop()) return;
+    bytes.resize(length);
+    const DiskIo io = disk_.read(offset, bytes.data(), length);
+    noteIo(io);
+    if (abort_.gone) return;
+    if (io != DiskIo::ok) continue;
+    for (std::uint64_t at = 0; at + kCellBytes <= length; at += kCellBytes) {
+      const CellReading cell = readCell(key_, offset + at, bytes.data() + at);
+      if (cell.kind == CellKind::alias) noteAlias(offset + at, cell);
+    }
+  }
+  report(stage_);
+}
+
+RoundView Prober::view(std::uint32_t round) const {
+  RoundView seen;
+  std::vector<const Unit*> mine;
+  for (const Unit& unit : units_) {
+    if (unit.round == round && !unit.tag && unit.written) mine.push_back(&unit);
+  }
+  seen.written = !mine.empty();
+  const auto firstBad = std::find_if(mine.begin(), mine.end(),
+                                     [](const Unit* unit) { return unit->state != UnitState::good; });
+  if (firstBad == mine.end()) return seen;
+  seen.allGood = false;
+  seen.firstBad = (*firstBad)->address;
+  seen.goodEnd = firstBad == mine.begin() ? 0 : (*std::prev(firstBad))->address + unitBytes_;
+  seen.settled = true;
+  for (auto it = firstBad; it != mine.end(); ++it) {
+    const UnitState state = (*it)->state;
+    if (state == UnitState::good) seen.settled = false;
+    if (state == UnitState::drop) ++seen.dropLike;
+    if (state == UnitState::other) ++seen.otherLike;
+  }
+  return seen;
+}
+
+bool Prober::decide(bool last) {
+  // A wrap: both rounds found their own units at other addresses, and the
+  // distances agree on one size.
+  const std::uint64_t wrap1 = gcdOf(aliasDistances_[1]);
+  const std::uint64_t wrap2 = gcdOf(aliasDistances_[2]);
+  if (wrap1 != 0 && wrap2 != 0) {
+    const std::uint64_t size = std::gcd(wrap1, wrap2);
+    if ((size == wrap1 || size == wrap2) && size < diskBytes_) {
+      result_.verdict = ProbeVerdict::counterfeit;
+      result_.kind = FakeKind::wrap;
+      result_.realBytes = size;
+      return true;
+    }
+  }
+  // Drop or other: both rounds turned bad from one place on, and the places
+  // agree.
+  const RoundView one = view(1);
+  const RoundView two = view(2);
+  if (one.settled && two.settled) {
+    const std::uint64_t low = std::max(one.goodEnd, two.goodEnd);
+    const std::uint64_t high = std::min(one.firstBad, two.firstBad);
+    if (low <= high) {
+      result_.verdict = ProbeVerdict::counterfeit;
+      result_.kind = one.dropLike + two.dropLike >= one.otherLike + two.otherLike ? FakeKind::drop : FakeKind::other;
+      if (wrap1 != 0 || wrap2 != 0) result_.kind = FakeKind::wrap;
+      result_.realBytes = low;
+      result_.cacheKnown = true;
+      result_.cacheBytes = firstBadMovement_;
+      return true;
+    }
+  }
+  if (!last) return false;
+  if (one.allGood && two.allGood && wrap1 == 0 && wrap2 == 0) {
+    result_.verdict = ProbeVerdict::genuine;
+    return true;
+  }
+  result_.verdict = ProbeVerdict::error;
+  result_.reason = "the drive's answers did not agree between two rounds";
+  return true;
+}
+
+void Prober::restoreAll() {
+  std::sort(pending_.begin(), pending_.end(),
+            [](const JournalWrite& a, const JournalWrite& b) { return a.number < b.number; });
+  std::vector<const JournalWrite*> writes;
+  for (const JournalWrite& write : pending_) writes.push_back(&write);
+  const RestoreTally tally = restoreWrites(disk_, writes, &journal_);
+  written_ += tally.writtenBytes;
+  result_.unrestored = tally.failed;
+  if (tally.gone) result_.diskGone = true;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> spreadAddresses(std::uint64_t diskBytes, std::uint64_t unitBytes,
+                                           const ProbeLimits& limits, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::vector<std::uint64_t> addresses;
+  const std::uint64_t edge = std::min<std::uint64_t>(kMiB, diskBytes / 4);
+  const std::uint64_t edgePlaces = std::max<std::uint64_t>(edge / unitBytes, 1);
+  std::uint64_t at = drawBelow(random, edgePlaces) * unitBytes;
+  const std::uint64_t lastStart = alignDown(diskBytes - unitBytes, unitBytes) - drawBelow(random, edgePlaces) * unitBytes;
+  while (at + unitBytes <= lastStart) {
+    addresses.push_back(at);
+    // The next one between 70% and the whole of max(1%, smallest gap)
+    // further: the real size is then known to that precision.
+    const std::uint64_t gap = std::max(at / 100, limits.smallestGap);
+    std::uint64_t step = gap - drawBelow(random, gap * 3 / 10);
+    step = std::max(alignDown(step, unitBytes), unitBytes);
+    at += step;
+  }
+  addresses.push_back(lastStart);
+  return addresses;
+}
+
+ProbeResult runProbe(ProbeDisk& disk, JournalSink& journal, const ProbeOptions& options) {
+  Prober prober(disk, journal, options);
+  return prober.run();
+}
+
+}  // namespace probe

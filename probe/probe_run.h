@@ -1,0 +1,89 @@
+// The quick counterfeit probe: test units spread over the disk's claimed
+// capacity, data moved through the disk in growing stages to push the units
+// out of any cache, the units read back after every stage, a read-only scan
+// that finds units at addresses they were not written to, and every byte
+// overwritten put back from the journal at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "probe/probe_disk.h"
+
+namespace probe {
+
+constexpr std::uint64_t kMiB = 1u << 20;
+
+// The sizes the probe works with. The defaults assume drive caches of up to
+// 256 MiB; tests scale them down.
+struct ProbeLimits {
+  std::uint64_t unitBytes = 4096;
+  std::uint64_t largestCache = 256 * kMiB;
+  // Data moved, in all, when the units are read back: the stages. The
+  // second round, written after the first stage, has seen more than the
+  // largest cache pass by the last.
+  std::vector<std::uint64_t> stages = {8 * kMiB,   16 * kMiB,  32 * kMiB,  48 * kMiB,  64 * kMiB,
+                                       80 * kMiB,  96 * kMiB,  128 * kMiB, 160 * kMiB, 192 * kMiB,
+                                       224 * kMiB, 248 * kMiB, 272 * kMiB};
+  // The stages (indexes) after which the disk is scanned for units at
+  // other addresses. The last stage always is.
+  std::vector<std::size_t> scanAfter = {2, 6};
+  std::uint64_t smallestGap = 16 * kMiB;  // units no further apart than max(1%, this)
+  std::uint64_t tagSpacing = 1 * kMiB;    // the low comb of units the scan looks for
+  std::uint64_t scanBytes = 64 * kMiB;    // read by one scan, about
+  std::size_t mostTags = 2048;
+  std::uint64_t moveSpan = 320 * kMiB;  // the head of the disk that data is moved through
+  std::uint64_t chunkBytes = 1 * kMiB;  // sequential moves
+  std::uint64_t scatteredShare = 8;     // one byte in this many moved in scattered units
+  std::uint64_t batchBytes = 4 * kMiB;  // moved per journal sync
+};
+
+struct ProbeProgress {
+  std::size_t stage = 0;  // 0 while the first units are written
+  std::size_t stages = 0;
+  std::size_t units = 0;  // written so far
+  std::uint64_t movedBytes = 0;
+  double seconds = 0;
+};
+
+struct ProbeOptions {
+  ProbeLimits limits;
+  std::uint64_t seed = 1;  // the run's key and every random choice come from it
+  std::string name;        // for the journal's header
+  std::string identity;
+  std::function<bool()> stopRequested;                  // polled between steps
+  std::function<void(const ProbeProgress&)> progress;  // after every step
+};
+
+enum class ProbeVerdict { genuine, counterfeit, stopped, error };
+enum class FakeKind { none, wrap, drop, other };
+
+struct ProbeResult {
+  ProbeVerdict verdict = ProbeVerdict::error;
+  FakeKind kind = FakeKind::none;
+  std::uint64_t claimedBytes = 0;
+  std::uint64_t realBytes = 0;   // counterfeit: where the good space ends
+  bool cacheKnown = false;
+  std::uint64_t cacheBytes = 0;  // cacheKnown: data moved before the units turned bad
+  double seconds = 0;
+  std::uint64_t writtenBytes = 0;  // to the disk, restores included
+  std::uint64_t movedBytes = 0;
+  std::size_t units = 0;
+  std::size_t unrestored = 0;  // writes whose original bytes are not back
+  bool diskGone = false;
+  std::string reason;          // error: why
+};
+
+// Probes the disk. The journal sink is new and empty; the result says
+// whether everything written was put back (unrestored == 0).
+ProbeResult runProbe(ProbeDisk& disk, JournalSink& journal, const ProbeOptions& options);
+
+// The unit addresses of one round, exposed for tests: geometric spacing of
+// at most max(1% of the address, smallestGap), from the first MiB to the last.
+std::vector<std::uint64_t> spreadAddresses(std::uint64_t diskBytes, std::uint64_t unitBytes,
+                                           const ProbeLimits& limits, std::uint64_t seed);
+
+}  // namespace probe

@@ -1,0 +1,97 @@
+// A disk kept in memory that behaves like the counterfeits the probe must
+// name: it claims more than it keeps, and may wrap, drop, refuse writes,
+// hide behind caches or stop answering. Only what differs from the disk's
+// original content is stored, so a disk of gigabytes costs little.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+
+#include "probe/probe_disk.h"
+
+namespace probe_test {
+
+enum class Beyond {
+  keeps,     // a genuine disk: real == claimed
+  wraps,     // writes past the real size land at address % real
+  zeros,     // past the real size, writes are lost and reads give 0x00
+  ones,      // ... 0xFF
+  stale,     // ... the bytes that were there before
+  readOnly,  // past the real size, writes fail
+};
+
+struct DiskShape {
+  std::uint64_t claimed = 0;
+  std::uint64_t real = 0;  // 0: the claimed size
+  Beyond beyond = Beyond::keeps;
+  std::uint32_t sectorBytes = 512;
+  std::uint64_t cacheBytes = 0;        // write cache in front, by address, oldest out first
+  std::uint64_t smallCacheBytes = 0;   // a second cache beside it for writes of 4 KiB or less
+  std::uint64_t goneAfterWrites = 0;   // 0: never; else every call after that many writes fails
+};
+
+class MemoryDisk : public probe::ProbeDisk {
+ public:
+  explicit MemoryDisk(const DiskShape& shape) : shape_(shape) {
+    if (shape_.real == 0) shape_.real = shape_.claimed;
+    big_.capacity = shape_.cacheBytes / 512;
+    small_.capacity = shape_.smallCacheBytes / 512;
+  }
+  std::uint64_t bytes() const override { return shape_.claimed; }
+  std::uint32_t sectorBytes() const override { return shape_.sectorBytes; }
+  probe::DiskIo read(std::uint64_t offset, void* buffer, std::size_t length) override;
+  probe::DiskIo write(std::uint64_t offset, const void* buffer, std::size_t length) override;
+
+  // The disk answers again (a stick plugged in once more): caches are lost.
+  void reconnect();
+  // Whether every byte reads as it did before anything was written, once
+  // the caches are on the medium.
+  bool pristine();
+  std::uint64_t writtenBytes() const { return writtenBytes_; }
+  // The disk's original content of a sector: distinct bytes everywhere.
+  static void originalSector(std::uint64_t sector, unsigned char* out);
+
+ private:
+  using Sector = std::array<unsigned char, 512>;
+  struct Cache {
+    std::uint64_t capacity = 0;  // sectors
+    std::list<std::uint64_t> order;
+    std::unordered_map<std::uint64_t, std::pair<Sector, std::list<std::uint64_t>::iterator>> held;
+  };
+  void put(Cache& cache, std::uint64_t sector, const Sector& bytes);
+  void commit(std::uint64_t sector, const Sector& bytes);
+  void readSector(std::uint64_t sector, unsigned char* out) const;
+  void flushCaches();
+  bool gone() const { return shape_.goneAfterWrites != 0 && writes_ >= shape_.goneAfterWrites; }
+
+  DiskShape shape_;
+  std::unordered_map<std::uint64_t, Sector> medium_;  // physical sectors that differ from the original
+  Cache big_;
+  Cache small_;
+  std::uint64_t writes_ = 0;
+  std::uint64_t writtenBytes_ = 0;
+};
+
+// A journal in memory, and one that can be made to fail.
+class MemoryJournal : public probe::JournalSink {
+ public:
+  bool append(const void* bytes, std::size_t length) override {
+    if (failAppends || (failAfterAppends != 0 && appends >= failAfterAppends)) return false;
+    ++appends;
+    text.append(static_cast<const char*>(bytes), length);
+    return true;
+  }
+  bool sync() override {
+    ++syncs;
+    return !failAppends && (failAfterAppends == 0 || appends < failAfterAppends);
+  }
+  std::string text;
+  std::size_t syncs = 0;
+  bool failAppends = false;
+  std::size_t appends = 0;
+  std::size_t failAfterAppends = 0;  // 0: never
+};
+
+}  // namespace probe_test

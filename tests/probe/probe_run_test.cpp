@@ -1,0 +1,233 @@
+// The probe against disks in memory that keep, wrap, drop or refuse, with
+// caches in front: the verdict, the real size and the kind, and every byte
+// of the disk as it was afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "memory_disk.h"
+#include "probe/journal.h"
+#include "probe/probe_run.h"
+#include "probe/restore.h"
+
+namespace {
+
+using probe::FakeKind;
+using probe::kMiB;
+using probe::ProbeVerdict;
+using probe_test::Beyond;
+using probe_test::DiskShape;
+using probe_test::MemoryDisk;
+using probe_test::MemoryJournal;
+
+constexpr std::uint64_t kGiB = 1024 * kMiB;
+
+// The probe's sizes divided by 16, so that caches of up to 16 MiB are
+// outrun: the disk in memory stays small and the test quick.
+probe::ProbeLimits smallLimits() {
+  probe::ProbeLimits limits;
+  for (std::uint64_t& stage : limits.stages) stage /= 16;
+  limits.largestCache /= 16;
+  limits.smallestGap /= 16;
+  limits.tagSpacing /= 16;
+  limits.scanBytes /= 16;
+  limits.moveSpan /= 16;
+  limits.chunkBytes /= 16;
+  limits.batchBytes /= 16;
+  return limits;
+}
+
+probe::ProbeOptions smallOptions(std::uint64_t seed) {
+  probe::ProbeOptions options;
+  options.limits = smallLimits();
+  options.seed = seed;
+  options.name = "memory";
+  options.identity = "memory disk";
+  return options;
+}
+
+struct Case {
+  const char* name;
+  DiskShape shape;
+  ProbeVerdict verdict;
+  FakeKind kind;
+};
+
+const char* verdictName(ProbeVerdict verdict) {
+  switch (verdict) {
+    case ProbeVerdict::genuine: return "genuine";
+    case ProbeVerdict::counterfeit: return "counterfeit";
+    case ProbeVerdict::stopped: return "stopped";
+    case ProbeVerdict::error: return "error";
+  }
+  return "?";
+}
+
+class ProbeTable : public testing::TestWithParam<Case> {};
+
+TEST_P(ProbeTable, NamesTheDiskAndLeavesEveryByte) {
+  const Case& c = GetParam();
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    MemoryDisk disk(c.shape);
+    MemoryJournal journal;
+    const probe::ProbeResult result = probe::runProbe(disk, journal, smallOptions(seed));
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << verdictName(result.verdict) << " "
+                                    << result.reason << " real " << result.realBytes);
+    EXPECT_EQ(result.verdict, c.verdict);
+    EXPECT_EQ(result.kind, c.kind);
+    if (c.verdict == ProbeVerdict::counterfeit) {
+      const std::uint64_t real = c.shape.real;
+      const std::uint64_t allowed = std::max(real / 100, probe::kMiB);  // the 16 MiB, scaled
+      const std::uint64_t off = result.realBytes > real ? result.realBytes - real : real - result.realBytes;
+      EXPECT_LE(off, allowed) << "real " << real << " found " << result.realBytes;
+    }
+    EXPECT_EQ(result.unrestored, 0u);
+    EXPECT_TRUE(disk.pristine());
+    EXPECT_EQ(result.writtenBytes, disk.writtenBytes());
+  }
+}
+
+DiskShape shape(std::uint64_t claimed, std::uint64_t real, Beyond beyond, std::uint64_t cache = 0,
+                std::uint64_t smallCache = 0) {
+  DiskShape s;
+  s.claimed = claimed;
+  s.real = real;
+  s.beyond = beyond;
+  s.cacheBytes = cache;
+  s.smallCacheBytes = smallCache;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ProbeTable,
+    testing::Values(
+        Case{"genuine", shape(2 * kGiB, 0, Beyond::keeps), ProbeVerdict::genuine, FakeKind::none},
+        Case{"genuine_cached", shape(2 * kGiB, 0, Beyond::keeps, 16 * kMiB, 1 * kMiB), ProbeVerdict::genuine,
+             FakeKind::none},
+        Case{"zeros", shape(2 * kGiB, 700 * kMiB, Beyond::zeros), ProbeVerdict::counterfeit, FakeKind::drop},
+        Case{"ones_cached", shape(4 * kGiB, 1500 * kMiB, Beyond::ones, 4 * kMiB), ProbeVerdict::counterfeit,
+             FakeKind::drop},
+        Case{"stale_two_caches", shape(2 * kGiB, 300 * kMiB, Beyond::stale, 16 * kMiB, 1 * kMiB),
+             ProbeVerdict::counterfeit, FakeKind::drop},
+        Case{"wrap_power_of_two", shape(4 * kGiB, 1 * kGiB, Beyond::wraps), ProbeVerdict::counterfeit,
+             FakeKind::wrap},
+        Case{"wrap_odd_cached", shape(4 * kGiB, 1000 * kMiB + 7 * 512, Beyond::wraps, 16 * kMiB),
+             ProbeVerdict::counterfeit, FakeKind::wrap},
+        Case{"wrap_small", shape(2 * kGiB, 40 * kMiB + 4096, Beyond::wraps, 0, 1 * kMiB), ProbeVerdict::counterfeit,
+             FakeKind::wrap},
+        Case{"read_only", shape(2 * kGiB, 900 * kMiB, Beyond::readOnly), ProbeVerdict::counterfeit,
+             FakeKind::drop}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A disk that stops answering: the probe stops writing and keeps the
+// journal; once the disk is back, the journal puts every byte back.
+TEST(ProbeRun, DiskThatGoesAwayIsRestoredFromTheJournal) {
+  for (std::uint64_t afterWrites : {5u, 700u, 2000u}) {
+    DiskShape s = shape(2 * kGiB, 700 * kMiB, Beyond::wraps, 4 * kMiB);
+    s.goneAfterWrites = afterWrites;
+    MemoryDisk disk(s);
+    MemoryJournal journal;
+    const probe::ProbeResult result = probe::runProbe(disk, journal, smallOptions(7));
+    SCOPED_TRACE(afterWrites);
+    EXPECT_EQ(result.verdict, ProbeVerdict::error);
+    EXPECT_TRUE(result.diskGone);
+    EXPECT_GT(result.unrestored, 0u);
+
+    disk.reconnect();
+    probe::JournalContent content;
+    ASSERT_TRUE(probe::parseJournal(journal.text, &content));
+    const probe::RestoreTally tally = probe::restoreWrites(disk, probe::pendingWrites(content), nullptr);
+    EXPECT_EQ(tally.failed, 0u);
+    EXPECT_FALSE(tally.gone);
+    EXPECT_TRUE(disk.pristine());
+  }
+}
+
+// A stop request: everything put back, the verdict says stopped.
+TEST(ProbeRun, StopRequestRestoresEverything) {
+  for (int polls : {1, 40, 300}) {
+    MemoryDisk disk(shape(2 * kGiB, 600 * kMiB, Beyond::zeros, 8 * kMiB));
+    MemoryJournal journal;
+    probe::ProbeOptions options = smallOptions(11);
+    int seen = 0;
+    options.stopRequested = [&] { return ++seen > polls; };
+    const probe::ProbeResult result = probe::runProbe(disk, journal, options);
+    SCOPED_TRACE(polls);
+    EXPECT_EQ(result.verdict, ProbeVerdict::stopped);
+    EXPECT_EQ(result.unrestored, 0u);
+    EXPECT_TRUE(disk.pristine());
+  }
+}
+
+// The journal cannot be written: nothing is written to the disk without
+// its original bytes kept first.
+TEST(ProbeRun, NoWriteWithoutTheJournal) {
+  for (std::size_t appends : {1u, 2u, 50u}) {
+    MemoryDisk disk(shape(2 * kGiB, 0, Beyond::keeps));
+    MemoryJournal journal;
+    journal.failAfterAppends = appends;
+    const probe::ProbeResult result = probe::runProbe(disk, journal, smallOptions(3));
+    EXPECT_EQ(result.verdict, ProbeVerdict::error) << appends;
+    EXPECT_EQ(disk.writtenBytes(), 0u) << appends;
+  }
+}
+
+// Every write the disk saw has its original bytes in the journal, synced
+// before it: replaying the whole journal at any point of the run restores
+// the disk, as after a power loss.
+TEST(ProbeRun, JournalBeforeEveryWrite) {
+  for (std::uint64_t afterWrites : {1u, 333u, 1500u, 4000u}) {
+    DiskShape s = shape(2 * kGiB, 500 * kMiB, Beyond::wraps);
+    s.goneAfterWrites = afterWrites;
+    MemoryDisk disk(s);
+    MemoryJournal journal;
+    probe::runProbe(disk, journal, smallOptions(5));
+    disk.reconnect();
+    probe::JournalContent content;
+    ASSERT_TRUE(probe::parseJournal(journal.text, &content));
+    std::vector<const probe::JournalWrite*> all;
+    for (const probe::JournalWrite& write : content.writes) all.push_back(&write);
+    probe::restoreWrites(disk, all, nullptr);
+    EXPECT_TRUE(disk.pristine()) << afterWrites;
+  }
+}
+
+// At its real sizes the probe writes no more than 300 MiB in all, restores
+// included, on disks that claim up to 64 GiB.
+TEST(ProbeRun, WritesStayInTheBudget) {
+  for (std::uint64_t claimed : {4 * kGiB, 64 * kGiB}) {
+    MemoryDisk disk(shape(claimed, 0, Beyond::keeps));
+    MemoryJournal journal;
+    probe::ProbeOptions options;
+    options.seed = 17;
+    const probe::ProbeResult result = probe::runProbe(disk, journal, options);
+    EXPECT_EQ(result.verdict, ProbeVerdict::genuine) << claimed;
+    EXPECT_LE(disk.writtenBytes(), 300 * kMiB) << claimed;
+    EXPECT_TRUE(disk.pristine());
+  }
+}
+
+TEST(ProbeRun, UnitsSpreadToThePrecisionWanted) {
+  const probe::ProbeLimits limits;
+  for (std::uint64_t claimed : {64 * kMiB, 3 * kGiB + 512, 1000 * kGiB}) {
+    const auto addresses = probe::spreadAddresses(claimed, 4096, limits, 9);
+    ASSERT_GE(addresses.size(), 2u);
+    EXPECT_LT(addresses.front(), kMiB);
+    EXPECT_GE(addresses.back(), claimed - kMiB - 4096);
+    EXPECT_LE(addresses.back() + 4096, claimed);
+    for (std::size_t i = 1; i < addresses.size(); ++i) {
+      EXPECT_GE(addresses[i], addresses[i - 1] + 4096);
+      EXPECT_EQ(addresses[i] % 4096, 0u);
+      // The last one sits in the last MiB, wherever the one before it fell.
+      if (i + 1 < addresses.size()) {
+        EXPECT_LE(addresses[i] - addresses[i - 1], std::max(addresses[i - 1] / 100, limits.smallestGap));
+      }
+    }
+    if (claimed == 1000 * kGiB) {
+      EXPECT_LT(addresses.size(), 1100u);
+    }
+  }
+}
+
+}  // namespace
