@@ -8,6 +8,7 @@
 #include "app/drive_argument.h"
 #include "app/options.h"
 #include "app/output_targets.h"
+#include "app/probe_command.h"
 #include "app/run_extras_setup.h"
 #include "app/settings.h"
 #include "drive/drive_locations.h"
@@ -75,6 +76,30 @@ int main(int argc, char** argv) {
   if (parsed.options.listDrives) {
     printDriveLocations(stdout);
     return 0;
+  }
+  const bool probing = !parsed.options.probeDevice.empty();
+  if (probing || !parsed.options.restoreDevice.empty()) {
+    const std::string conflict = probeOptionConflict(parsed.options, parsed.arguments.size() - 1);
+    if (!conflict.empty()) {
+      std::fputs(platform::consoleText(stderr, conflict).c_str(), stderr);
+      return 2;
+    }
+    if (!probing) return runRestoreCommand(parsed.options.restoreDevice);
+    // The quick probe: no banner, no questions, no closing prompt.
+    std::unique_ptr<RunExtras> extras;
+    if (wantsRunExtras(parsed.options)) {
+      extras = std::make_unique<RunExtras>();
+      const std::string refused = takeOutputTargets(parsed.options, extras.get());
+      if (!refused.empty()) {
+        std::fputs(refused.c_str(), stderr);
+        return 2;
+      }
+      beginRunExtras(parsed.options, extras.get());
+    }
+    const int status = runProbeCommand(parsed.options.probeDevice, extras.get());
+    // A report that could not be written says so only where the probe
+    // itself went well: its own statuses say more.
+    return status == 0 && extras && runFilesFailed(*extras) ? kFileNotWritten : status;
   }
 
   // The report and chart are checked before anything is written, and then

@@ -21,6 +21,12 @@ const OptionSpec kOptions[] = {
      [](ProgramOptions* o, const char* value) { o->chartPath = value; }},
     {"fail-fast", 0, OptionValue::None, nullptr, "check a sample after each data file; stop filling at damage",
      [](ProgramOptions* o, const char*) { o->failFast = true; }},
+    {"probe", 0, OptionValue::Required, "DEVICE",
+     "probe the whole disk quickly for a counterfeit; every byte is put back",
+     [](ProgramOptions* o, const char* value) { o->probeDevice = value; }},
+    {"restore", 0, OptionValue::Required, "DEVICE",
+     "put back what a probe of DEVICE that was cut short overwrote, and exit",
+     [](ProgramOptions* o, const char* value) { o->restoreDevice = value; }},
 };
 
 const OptionSpec* findLong(std::span<const OptionSpec> table, std::string_view name) {
@@ -195,7 +201,9 @@ void printHelpTail(std::FILE* output, platform::DriveNaming naming) {
         "KRV00002.BIN, ... (2048 MiB each, the last one the rest of the free space) and\n"
         "stays there after the run, so that a later run can verify it again; delete the\n"
         "files when you are done. No other file is written, changed or removed.\n"
-        "No administrator rights are needed. See README.txt for the whole story.\n",
+        "No administrator rights are needed, except by --probe and --restore, which take\n"
+        "the drive letter of a stick and use the whole disk that holds it.\n"
+        "See README.txt for the whole story.\n",
         output);
     return;
   }
@@ -211,6 +219,7 @@ void printHelpTail(std::FILE* output, platform::DriveNaming naming) {
       "KRV00002.BIN, ... (2048 MiB each, the last one the rest of the free space) and\n"
       "stays there after the run, so that a later run can verify it again; delete the\n"
       "files when you are done. No other file is written, changed or removed.\n"
+      "--probe and --restore take a whole disk (/dev/sdb) and need root.\n"
       "See korvel(1) for the whole story.\n",
       output);
 }

@@ -24,6 +24,8 @@ struct ProgramOptions {
   std::string reportPath;  // --report: a JSON report, written after every pass
   std::string chartPath;   // --chart: an SVG speed chart, likewise
   bool failFast = false;   // --fail-fast: spot-check each full file, stop at damage
+  std::string probeDevice;    // --probe: the quick counterfeit probe of this whole disk
+  std::string restoreDevice;  // --restore: put back what a probe cut short left
 };
 
 enum class OptionValue {

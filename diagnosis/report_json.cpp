@@ -130,6 +130,20 @@ std::string errorReason(const RunRecord& record) {
 
 std::string timeOrNull(const std::string& time) { return time.empty() ? "null" : jsonString(time); }
 
+std::string countOrNull(const std::optional<std::uint64_t>& value) {
+  return value ? std::to_string(*value) : "null";
+}
+
+std::string probeJson(const ProbeRecord& probe) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", probe.seconds);
+  return "{\"verdict\": " + jsonString(probe.verdict) + ", \"claimed_mib\": " + std::to_string(probe.claimedMiB) +
+         ", \"real_mib\": " + countOrNull(probe.realMiB) +
+         ", \"kind\": " + (probe.kind ? jsonString(*probe.kind) : std::string("null")) +
+         ", \"cache_mib\": " + countOrNull(probe.cacheMiB) + ", \"seconds\": " + seconds +
+         ", \"written_mib\": " + std::to_string(probe.writtenMiB) + "}";
+}
+
 }  // namespace
 
 std::string jsonString(const std::string& text) {
@@ -191,6 +205,8 @@ std::string reportJson(const RunRecord& record) {
            ",\n    \"verify\": " + verifyJson(record.loops[i].verify) + "\n  }";
   }
   out += record.loops.empty() ? "]" : "\n  ]";
-  out += ",\n  \"estimate\": " + estimateJson(record) + "\n}\n";
+  out += ",\n  \"estimate\": " + estimateJson(record);
+  if (record.probe) out += ",\n  \"probe\": " + probeJson(*record.probe);
+  out += "\n}\n";
   return out;
 }

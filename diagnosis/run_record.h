@@ -88,6 +88,17 @@ struct LoopRecord {
   PassRecord fill, verify;
 };
 
+// The quick counterfeit probe's answer, for the report's "probe" object.
+struct ProbeRecord {
+  std::string verdict = "error";  // genuine, counterfeit, stopped or error
+  std::uint64_t claimedMiB = 0;
+  std::optional<std::uint64_t> realMiB;  // a counterfeit: where the good space ends
+  std::optional<std::string> kind;       // a counterfeit: wrap, drop or other
+  std::optional<std::uint64_t> cacheMiB; // where the drive's cache showed
+  double seconds = 0.0;
+  std::uint64_t writtenMiB = 0;
+};
+
 struct RunRecord {
   std::string version;
   DriveFacts drive;
@@ -100,4 +111,5 @@ struct RunRecord {
   unsigned errorMessage = 0;   // verdict error: the message number, 0 for a refusal
   std::string errorFile;       // and the file it names
   std::string errorReason;     // a refusal: the line the user was shown
+  std::optional<ProbeRecord> probe;  // a probe run, not a fill and verify
 };

@@ -1,0 +1,23 @@
+// korvel --probe DEVICE and korvel --restore DEVICE: the quick counterfeit
+// probe of a whole disk, and putting back what a probe cut short left
+// overwritten. Both return the program's exit status.
+#pragma once
+
+#include <string>
+
+#include "app/options.h"
+#include "diagnosis/run_extras.h"
+
+// Exit statuses of the probe.
+constexpr int kProbeGenuine = 0;
+constexpr int kProbeCounterfeit = 1;
+constexpr int kProbeRefused = 2;
+constexpr int kProbeFailed = 3;        // stopped or failed, every byte put back
+constexpr int kProbeNotRestored = 4;   // a journal is left: korvel --restore DEVICE
+
+// Empty when the options go together, else the line for standard error.
+std::string probeOptionConflict(const ProgramOptions& options, std::size_t otherArguments);
+
+// extras: the report asked for, or null.
+int runProbeCommand(const std::string& device, RunExtras* extras);
+int runRestoreCommand(const std::string& device);
