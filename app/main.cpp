@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/output_targets.h"
 #include "app/probe_command.h"
+#include "app/probe_options.h"
 #include "app/run_extras_setup.h"
 #include "app/settings.h"
 #include "drive/drive_locations.h"

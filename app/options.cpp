@@ -21,11 +21,11 @@ const OptionSpec kOptions[] = {
      [](ProgramOptions* o, const char* value) { o->chartPath = value; }},
     {"fail-fast", 0, OptionValue::None, nullptr, "check a sample after each data file; stop filling at damage",
      [](ProgramOptions* o, const char*) { o->failFast = true; }},
-    {"probe", 0, OptionValue::Required, "DEVICE",
+    {"probe", 0, OptionValue::Required, "DISK",
      "probe the whole disk quickly for a counterfeit; every byte is put back",
      [](ProgramOptions* o, const char* value) { o->probeDevice = value; }},
-    {"restore", 0, OptionValue::Required, "DEVICE",
-     "put back what a probe of DEVICE that was cut short overwrote, and exit",
+    {"restore", 0, OptionValue::Required, "DISK",
+     "put back what a probe of DISK that was cut short overwrote, and exit",
      [](ProgramOptions* o, const char* value) { o->restoreDevice = value; }},
 };
 

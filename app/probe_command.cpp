@@ -221,19 +221,6 @@ class ProgressLine {
 
 }  // namespace
 
-std::string probeOptionConflict(const ProgramOptions& options, std::size_t otherArguments) {
-  const bool probe = !options.probeDevice.empty();
-  const bool restore = !options.restoreDevice.empty();
-  if (!probe && !restore) return {};
-  const char* name = probe ? "--probe" : "--restore";
-  if (probe && restore) return "korvel: --probe and --restore do not go together\n";
-  if (!options.chartPath.empty()) return std::string("korvel: --chart does not go with ") + name + "\n";
-  if (options.failFast) return std::string("korvel: --fail-fast does not go with ") + name + "\n";
-  if (restore && !options.reportPath.empty()) return "korvel: --report does not go with --restore\n";
-  if (otherArguments != 0) return std::string("korvel: ") + name + " takes no drive or answer after it\n";
-  return {};
-}
-
 int runProbeCommand(const std::string& device, RunExtras* extras) {
   platform::catchStopRequests();
   if (extras) {

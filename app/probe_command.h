@@ -15,9 +15,6 @@ constexpr int kProbeRefused = 2;
 constexpr int kProbeFailed = 3;        // stopped or failed, every byte put back
 constexpr int kProbeNotRestored = 4;   // a journal is left: korvel --restore DEVICE
 
-// Empty when the options go together, else the line for standard error.
-std::string probeOptionConflict(const ProgramOptions& options, std::size_t otherArguments);
-
 // extras: the report asked for, or null.
 int runProbeCommand(const std::string& device, RunExtras* extras);
 int runRestoreCommand(const std::string& device);

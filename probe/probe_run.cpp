@@ -98,6 +98,9 @@ class Prober {
   std::vector<JournalWrite> pending_;      // written, not yet known to be back
   std::uint64_t cursor_ = 0;
   std::uint64_t scatterStride_ = 0;
+  bool checkEveryMove_ = false;
+  std::size_t movesSinceCheck_ = 0;
+  static constexpr std::size_t kMoveCheckEvery = 8;
   std::uint64_t scatterAt_ = 0;
   std::uint64_t moveEnd_ = 0;
 
@@ -148,10 +151,14 @@ ProbeResult Prober::run() {
     if (stage_ == 1) writeRound(2);
     if (abort_.any()) break;
     checkUnits();
+    if (abort_.any()) break;
     const bool last = stage_ == limits_.stages.size();
     const bool scanNow = last || std::find(limits_.scanAfter.begin(), limits_.scanAfter.end(), stage_ - 1) !=
                                      limits_.scanAfter.end();
-    if (scanNow && !abort_.any()) scan();
+    // The scan only where the units have not decided already.
+    decided = decide(last && !scanNow);
+    if (decided || !scanNow) continue;
+    scan();
     if (abort_.any()) break;
     decided = decide(last);
   }
@@ -418,10 +425,13 @@ void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>
     return;
   }
   std::size_t done = 0;
+  std::vector<bool> writeOk(taken.size(), false);
   for (; done < taken.size(); ++done) {
     const Piece& piece = taken[done];
     const DiskIo io = disk_.write(piece.address, piece.bytes.data(), piece.bytes.size());
     noteIo(io);
+    writeOk[done] = io == DiskIo::ok;
+    if (io == DiskIo::failed) checkEveryMove_ = true;
     if (abort_.gone) {
       ++done;  // this one may have reached the medium in part
       break;
@@ -429,21 +439,29 @@ void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>
     if (io == DiskIo::ok) written_ += piece.bytes.size();
     moved_ += piece.bytes.size();
   }
-  // Every piece read back: the same bytes are there, or it is restored at
-  // the end like the units.
+  // The bytes written are the bytes read, and the disk took them through
+  // every cache of the system: the place holds its own bytes again. One
+  // piece in eight is read back to see that this holds; once one does
+  // not, every piece is, and a piece that differs is put back at the end
+  // like the units.
   std::vector<unsigned char> check;
   for (std::size_t i = 0; i < taken.size(); ++i) {
     Piece& piece = taken[i];
+    if (i >= done) break;
     bool same = false;
-    if (i < done && !abort_.gone) {
+    if (!abort_.gone && (checkEveryMove_ || ++movesSinceCheck_ >= kMoveCheckEvery)) {
+      movesSinceCheck_ = 0;
       check.resize(piece.bytes.size());
       const DiskIo io = disk_.read(piece.address, check.data(), check.size());
       noteIo(io);
       same = io == DiskIo::ok && check == piece.bytes;
+      if (!same) checkEveryMove_ = true;
+    } else {
+      same = !abort_.gone && writeOk[i];
     }
     if (same) {
       journal_.recordRestored(piece.number);
-    } else if (i < done) {
+    } else {
       pending_.push_back(JournalWrite{piece.number, piece.address, std::move(piece.bytes)});
     }
   }

@@ -1,0 +1,49 @@
+// --probe and --restore stand alone: what does not go with them is refused
+// before any disk is opened.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/probe_options.h"
+
+namespace {
+
+TEST(ProbeOptions, WhatGoesWithTheProbe) {
+  struct Row {
+    const char* probe;
+    const char* restore;
+    const char* report;
+    const char* chart;
+    bool failFast;
+    std::size_t otherArguments;
+    const char* refusalPart;  // nullptr: accepted
+  } rows[] = {
+      {"", "", "", "", false, 1, nullptr},  // neither: the plain test decides
+      {"/dev/sdb", "", "", "", false, 0, nullptr},
+      {"/dev/sdb", "", "r.json", "", false, 0, nullptr},
+      {"", "/dev/sdb", "", "", false, 0, nullptr},
+      {"/dev/sdb", "/dev/sdb", "", "", false, 0, "do not go together"},
+      {"/dev/sdb", "", "", "c.svg", false, 0, "--chart does not go with --probe"},
+      {"/dev/sdb", "", "", "", true, 0, "--fail-fast does not go with --probe"},
+      {"", "/dev/sdb", "r.json", "", false, 0, "--report does not go with --restore"},
+      {"/dev/sdb", "", "", "", false, 1, "--probe takes no drive"},
+      {"", "/dev/sdb", "", "", false, 2, "--restore takes no drive"},
+  };
+  for (const Row& row : rows) {
+    ProgramOptions options;
+    options.probeDevice = row.probe;
+    options.restoreDevice = row.restore;
+    options.reportPath = row.report;
+    options.chartPath = row.chart;
+    options.failFast = row.failFast;
+    const std::string refusal = probeOptionConflict(options, row.otherArguments);
+    if (row.refusalPart == nullptr) {
+      EXPECT_EQ(refusal, "") << row.probe << row.restore;
+    } else {
+      EXPECT_NE(refusal.find(row.refusalPart), std::string::npos) << refusal;
+      EXPECT_EQ(refusal.back(), '\n');
+    }
+  }
+}
+
+}  // namespace
