@@ -141,6 +141,7 @@ void printVerdict(const probe::ProbeResult& result, const std::string& name) {
       line(stdout, "This assumes that the disk's caches hold no more than 256 MiB and that it keeps");
       line(stdout, "data by address as the test units showed. For certainty, fill and verify the");
       line(stdout, "whole disk: make a file system on it and run korvel on it.");
+      line(stdout, "Disk cache: units never turned bad, so none that could hide them was seen");
       break;
     case probe::ProbeVerdict::counterfeit: {
       const std::uint64_t real = mibOf(result.realBytes);
@@ -149,7 +150,10 @@ void printVerdict(const probe::ProbeResult& result, const std::string& name) {
       line(stdout, "Real size: " + std::to_string(real) + " MiB (where the good space ends)");
       line(stdout, std::string("Kind: ") + kindWord(result.kind) + " (" + kindExplained(result.kind) + ")");
       if (result.cacheKnown) {
-        line(stdout, "Disk cache: about " + std::to_string(mibOf(result.cacheBytes)) + " MiB");
+        line(stdout, "Disk cache: about " + std::to_string(mibOf(result.cacheBytes)) +
+                         " MiB (data moved before the units turned bad)");
+      } else {
+        line(stdout, "Disk cache: not measured (found by units at other addresses)");
       }
       break;
     }

@@ -54,6 +54,8 @@ struct Case {
   FakeKind kind;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 const char* verdictName(ProbeVerdict verdict) {
   switch (verdict) {
     case ProbeVerdict::genuine: return "genuine";
