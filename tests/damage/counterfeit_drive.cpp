@@ -1,10 +1,16 @@
 // A drive that claims more than it keeps, for the tests: a FUSE file
 // system with one file, "drive", of the claimed size, whose data lives in
 // an image file of the real size. A loop device on that file makes a block
-// device that behaves like a counterfeit stick:
+// device that behaves like a counterfeit stick (or, with the claimed size
+// equal to the real one, like a genuine one):
 //
 //   drop            writes beyond the real size are accepted and lost;
 //                   reading there gives zeros;
+//   drop-ff         the same, reading there gives 0xFF bytes;
+//   drop-stale      the same, reading there gives what was there before:
+//                   bytes that depend on the address alone and never change;
+//   read-only       the first write beyond the real size fails, and from
+//                   then on every write fails; reading there gives zeros;
 //   wrap-keep-head  addresses wrap around modulo the real size, so a write
 //                   beyond it lands on top of earlier data. The first
 //                   HEAD_BYTES stay the drive's own (as on some such drives,
@@ -15,7 +21,23 @@
 //                   where the file system keeps its own tables, as most
 //                   such drives do. HEAD_BYTES, when given, must be 0.
 //
-//   counterfeit_drive MOUNTDIR IMAGE CLAIMED_BYTES REAL_BYTES MODE [HEAD_BYTES]
+// Options, after the mode (and HEAD_BYTES, when given):
+//   --cache=MIB          a write cache in front of the cells: the latest MIB
+//                        written (in 4 KiB blocks, oldest out first) read
+//                        back as written, wherever they went; a flush puts
+//                        them on the cells but keeps serving them;
+//   --random-cache=MIB   a second, small cache beside it that takes only
+//                        writes of 16 KiB or less (scattered small writes);
+//                        the other cache then takes only the larger ones;
+//   --write-mbps=N, --read-mbps=N
+//                        transfers limited to N MB/s (10^6 bytes), one at a
+//                        time, as a slow stick serves them;
+//   --die-after-writes=N after N write requests the drive stops answering:
+//                        every request fails (EIO) and the cache is lost.
+// SIGUSR1 makes the drive stop answering the same way; SIGUSR2 brings it
+// back (a card pulled out and put in again: the cells kept, the cache lost).
+//
+//   counterfeit_drive MOUNTDIR IMAGE CLAIMED_BYTES REAL_BYTES MODE [HEAD_BYTES] [OPTION...]
 //
 // Runs in the foreground until unmounted (fusermount3 -u MOUNTDIR).
 #define FUSE_USE_VERSION 35
@@ -25,21 +47,57 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace {
+
+enum class Beyond { zeros, ones, stale, readOnly, wrap };
 
 struct Drive {
   int image = -1;
   std::uint64_t claimed = 0, real = 0, head = 0;
+  Beyond beyond = Beyond::zeros;
   bool wrap = false;
+  bool turnedReadOnly = false;
+  double writeBytesPerSecond = 0, readBytesPerSecond = 0;
+  std::uint64_t dieAfterWrites = 0, writes = 0;
 };
 Drive drive;
+
+// One request at a time, as one controller serves them.
+std::mutex driveLock;
+std::atomic<bool> dead{false}, revived{false};
+
+constexpr std::uint64_t kBlock = 4096;
+constexpr std::size_t kSmallWrite = 16384;
+
+// A write cache: blocks by their claimed address, oldest out first.
+struct Cache {
+  std::uint64_t capacityBlocks = 0;
+  struct Entry {
+    std::array<char, kBlock> bytes;
+    std::uint64_t stamp = 0;
+    bool dirty = false;
+  };
+  std::unordered_map<std::uint64_t, Entry> blocks;
+  std::deque<std::pair<std::uint64_t, std::uint64_t>> order;  // block, stamp when put in
+  std::uint64_t nextStamp = 1;
+};
+Cache sequentialCache, randomCache;
 
 const char* kFileName = "/drive";
 
@@ -105,28 +163,45 @@ Piece pieceAt(std::uint64_t address, std::uint64_t size, bool forWrite) {
   return piece;
 }
 
-int read(const char*, char* buffer, std::size_t size, off_t offset, struct fuse_file_info*) {
-  const auto start = static_cast<std::uint64_t>(offset);
-  if (start >= drive.claimed) return 0;
-  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, drive.claimed - start));
+// What a dropping drive reads beyond its cells.
+void fillBeyond(char* buffer, std::uint64_t address, std::size_t length) {
+  if (drive.beyond == Beyond::ones) {
+    std::memset(buffer, 0xFF, length);
+  } else if (drive.beyond == Beyond::stale) {
+    // Old contents: a fixed function of the address, 8 bytes at a time.
+    for (std::size_t i = 0; i < length; ++i) {
+      std::uint64_t word = (address + i) / 8 + 0x9E3779B97F4A7C15ull;
+      word = (word ^ (word >> 30)) * 0xBF58476D1CE4E5B9ull;
+      word = (word ^ (word >> 27)) * 0x94D049BB133111EBull;
+      word ^= word >> 31;
+      buffer[i] = static_cast<char>(word >> (8 * ((address + i) % 8)));
+    }
+  } else {
+    std::memset(buffer, 0, length);
+  }
+}
+
+// The cells as addressed through the mapping, no cache.
+bool readCells(char* buffer, std::uint64_t start, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const Piece piece = pieceAt(start + done, size - done, false);
     if (!piece.kept) {
-      std::memset(buffer + done, 0, piece.length);
+      fillBeyond(buffer + done, start + done, piece.length);
     } else if (pread(drive.image, buffer + done, piece.length, static_cast<off_t>(piece.imageOffset)) !=
                static_cast<ssize_t>(piece.length)) {
-      return -EIO;
+      return false;
     }
     done += piece.length;
   }
-  return static_cast<int>(size);
+  return true;
 }
 
-int write(const char*, const char* buffer, std::size_t size, off_t offset, struct fuse_file_info*) {
-  const auto start = static_cast<std::uint64_t>(offset);
-  if (start >= drive.claimed) return -ENOSPC;
-  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, drive.claimed - start));
+int writeCells(const char* buffer, std::uint64_t start, std::size_t size) {
+  if (drive.beyond == Beyond::readOnly && (drive.turnedReadOnly || start + size > drive.real)) {
+    drive.turnedReadOnly = true;
+    return -EIO;
+  }
   std::size_t done = 0;
   while (done < size) {
     const Piece piece = pieceAt(start + done, size - done, true);
@@ -136,11 +211,159 @@ int write(const char*, const char* buffer, std::size_t size, off_t offset, struc
     }
     done += piece.length;
   }
+  return 0;
+}
+
+bool cacheInUse(const Cache& cache) { return cache.capacityBlocks > 0; }
+
+// The cache that takes a write of this size, or none.
+Cache* cacheFor(std::size_t size) {
+  if (cacheInUse(randomCache) && size <= kSmallWrite) return &randomCache;
+  if (cacheInUse(sequentialCache)) return &sequentialCache;
+  return nullptr;
+}
+
+const Cache::Entry* cached(std::uint64_t block) {
+  for (const Cache* cache : {&randomCache, &sequentialCache}) {
+    const auto found = cache->blocks.find(block);
+    if (found != cache->blocks.end()) return &found->second;
+  }
+  return nullptr;
+}
+
+int evictOldest(Cache* cache) {
+  while (!cache->order.empty()) {
+    const auto [block, stamp] = cache->order.front();
+    cache->order.pop_front();
+    const auto found = cache->blocks.find(block);
+    if (found == cache->blocks.end() || found->second.stamp != stamp) continue;  // rewritten since
+    int status = 0;
+    if (found->second.dirty) status = writeCells(found->second.bytes.data(), block * kBlock, kBlock);
+    cache->blocks.erase(found);
+    return status;
+  }
+  return 0;
+}
+
+// A write through a cache: whole blocks kept (a partial block is filled in
+// from what the drive shows there now), the oldest written back when full.
+int writeCached(Cache* cache, const char* buffer, std::uint64_t start, std::size_t size) {
+  std::uint64_t address = start;
+  while (address < start + size) {
+    const std::uint64_t block = address / kBlock;
+    const std::uint64_t blockStart = block * kBlock;
+    const std::size_t within = static_cast<std::size_t>(address - blockStart);
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock - within, start + size - address));
+    Cache::Entry entry;
+    if (const Cache::Entry* before = cached(block)) {
+      entry.bytes = before->bytes;
+    } else if (length != kBlock && !readCells(entry.bytes.data(), blockStart, kBlock)) {
+      return -EIO;
+    }
+    std::memcpy(entry.bytes.data() + within, buffer + (address - start), length);
+    entry.dirty = true;
+    entry.stamp = cache->nextStamp++;
+    // A block lives in one cache only.
+    (cache == &randomCache ? sequentialCache : randomCache).blocks.erase(block);
+    cache->blocks[block] = entry;
+    cache->order.emplace_back(block, entry.stamp);
+    while (cache->blocks.size() > cache->capacityBlocks) {
+      if (const int status = evictOldest(cache)) return status;
+    }
+    address += length;
+  }
+  return 0;
+}
+
+// Sleeps as long as a drive of the given speed takes for the transfer.
+void takeTime(double bytesPerSecond, std::size_t size) {
+  if (bytesPerSecond <= 0) return;
+  std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(size) / bytesPerSecond));
+}
+
+void loseCache() {
+  for (Cache* cache : {&randomCache, &sequentialCache}) {
+    cache->blocks.clear();
+    cache->order.clear();
+  }
+}
+
+// A drive that stopped answering fails everything; one brought back has
+// lost its cache.
+bool answering() {
+  if (revived.exchange(false)) {
+    loseCache();
+    dead = false;
+    drive.dieAfterWrites = 0;  // back for good
+  }
+  if (dead) loseCache();
+  return !dead;
+}
+
+int read(const char*, char* buffer, std::size_t size, off_t offset, struct fuse_file_info*) {
+  std::lock_guard<std::mutex> hold(driveLock);
+  if (!answering()) return -EIO;
+  const auto start = static_cast<std::uint64_t>(offset);
+  if (start >= drive.claimed) return 0;
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, drive.claimed - start));
+  takeTime(drive.readBytesPerSecond, size);
+  if (!readCells(buffer, start, size)) return -EIO;
+  if (cacheInUse(sequentialCache) || cacheInUse(randomCache)) {
+    for (std::uint64_t block = start / kBlock; block * kBlock < start + size; ++block) {
+      const Cache::Entry* entry = cached(block);
+      if (!entry) continue;
+      const std::uint64_t from = std::max(start, block * kBlock);
+      const std::uint64_t to = std::min(start + size, (block + 1) * kBlock);
+      std::memcpy(buffer + (from - start), entry->bytes.data() + (from - block * kBlock), to - from);
+    }
+  }
   return static_cast<int>(size);
 }
 
+int write(const char*, const char* buffer, std::size_t size, off_t offset, struct fuse_file_info*) {
+  std::lock_guard<std::mutex> hold(driveLock);
+  if (!answering()) return -EIO;
+  if (drive.dieAfterWrites > 0 && drive.writes >= drive.dieAfterWrites) {
+    dead = true;
+    loseCache();
+    return -EIO;
+  }
+  ++drive.writes;
+  const auto start = static_cast<std::uint64_t>(offset);
+  if (start >= drive.claimed) return -ENOSPC;
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, drive.claimed - start));
+  takeTime(drive.writeBytesPerSecond, size);
+  Cache* cache = cacheFor(size);
+  const int status = cache ? writeCached(cache, buffer, start, size) : writeCells(buffer, start, size);
+  return status != 0 ? status : static_cast<int>(size);
+}
+
 int flush(const char*, struct fuse_file_info*) { return 0; }
-int fsync(const char*, int, struct fuse_file_info*) { return fdatasync(drive.image) == 0 ? 0 : -EIO; }
+// A flush puts the cache on the cells; the cache keeps serving reads.
+int fsync(const char*, int, struct fuse_file_info*) {
+  std::lock_guard<std::mutex> hold(driveLock);
+  if (!answering()) return -EIO;
+  for (Cache* cache : {&randomCache, &sequentialCache}) {
+    for (auto& [block, entry] : cache->blocks) {
+      if (!entry.dirty) continue;
+      if (const int status = writeCells(entry.bytes.data(), block * kBlock, kBlock)) return status;
+      entry.dirty = false;
+    }
+  }
+  return fdatasync(drive.image) == 0 ? 0 : -EIO;
+}
+
+void stopAnswering(int) { dead = true; }
+void answerAgain(int) { revived = true; }
+
+// "--name=N" as N, else false.
+bool option(const std::string& argument, const char* name, double* value) {
+  const std::string prefix = std::string("--") + name + "=";
+  if (argument.rfind(prefix, 0) != 0) return false;
+  char* end = nullptr;
+  *value = std::strtod(argument.c_str() + prefix.size(), &end);
+  return end && *end == '\0' && *value >= 0;
+}
 
 std::uint64_t number(const char* text) { return std::strtoull(text, nullptr, 10); }
 
@@ -150,22 +373,51 @@ int main(int argc, char** argv) {
   const std::string mode = argc >= 6 ? argv[5] : "";
   const bool keepHead = mode == "wrap" || mode == "wrap-keep-head";
   const bool realistic = mode == "wrap-realistic";
-  if ((argc != 6 && argc != 7) || (mode != "drop" && !keepHead && !realistic)) {
+  const bool dropping = mode == "drop" || mode == "drop-ff" || mode == "drop-stale" || mode == "read-only";
+  int next = 6;
+  if (argc > 6 && argv[6][0] != '-') drive.head = number(argv[next++]);
+  bool goodOptions = true;
+  for (; next < argc; ++next) {
+    double value = 0;
+    const std::string argument = argv[next];
+    if (option(argument, "cache", &value)) {
+      sequentialCache.capacityBlocks = static_cast<std::uint64_t>(value * 1048576) / kBlock;
+    } else if (option(argument, "random-cache", &value)) {
+      randomCache.capacityBlocks = static_cast<std::uint64_t>(value * 1048576) / kBlock;
+    } else if (option(argument, "write-mbps", &value)) {
+      drive.writeBytesPerSecond = value * 1e6;
+    } else if (option(argument, "read-mbps", &value)) {
+      drive.readBytesPerSecond = value * 1e6;
+    } else if (option(argument, "die-after-writes", &value)) {
+      drive.dieAfterWrites = static_cast<std::uint64_t>(value);
+    } else {
+      goodOptions = false;
+    }
+  }
+  if (argc < 6 || !goodOptions || (!dropping && !keepHead && !realistic)) {
     std::fprintf(stderr,
-                 "usage: %s MOUNTDIR IMAGE CLAIMED_BYTES REAL_BYTES drop|wrap-keep-head|wrap-realistic [HEAD_BYTES]\n",
+                 "usage: %s MOUNTDIR IMAGE CLAIMED_BYTES REAL_BYTES "
+                 "drop|drop-ff|drop-stale|read-only|wrap-keep-head|wrap-realistic [HEAD_BYTES] "
+                 "[--cache=MIB] [--random-cache=MIB] [--write-mbps=N] [--read-mbps=N] [--die-after-writes=N]\n",
                  argv[0]);
     return 2;
   }
   drive.claimed = number(argv[3]);
   drive.real = number(argv[4]);
   drive.wrap = keepHead || realistic;
-  drive.head = argc == 7 ? number(argv[6]) : 0;
+  drive.beyond = drive.wrap              ? Beyond::wrap
+                 : mode == "drop-ff"    ? Beyond::ones
+                 : mode == "drop-stale" ? Beyond::stale
+                 : mode == "read-only"  ? Beyond::readOnly
+                                        : Beyond::zeros;
   drive.image = ::open(argv[2], O_RDWR | O_CLOEXEC);
   if (drive.image < 0 || drive.real == 0 || drive.claimed < drive.real || drive.head > drive.real ||
       (realistic && drive.head != 0)) {
     std::fprintf(stderr, "counterfeit_drive: bad image or sizes\n");
     return 2;
   }
+  std::signal(SIGUSR1, stopAnswering);
+  std::signal(SIGUSR2, answerAgain);
 
   struct fuse_operations operations = {};
   operations.getattr = getattr;

@@ -78,6 +78,62 @@ cf_setup() {
   vol_assert_fresh
 }
 
+# cf_raw_setup MODE CLAIMED_MIB REAL_MIB [FILL] [OPTION...] starts the
+# stand-in on a fresh temp dir and puts a loop device (VOL_DEV) on it, used
+# raw: no file system, nothing mounted. FILL is what the cells hold at the
+# start: "zeros" (the default) or "random" (so that a byte put back wrong
+# shows). OPTIONs go to the stand-in (--cache=MIB, --write-mbps=N ...).
+# CF_PID is the stand-in's process, for SIGUSR1 / SIGUSR2.
+cf_raw_setup() {
+  local mode="$1" claimed_mib="$2" real_mib="$3" fill="${4:-zeros}"
+  shift 3
+  [ $# -gt 0 ] && shift
+  vol_require_root
+  [ "$COUNTERFEIT" != missing ] || vol_skip "built without libfuse3"
+  [ -e /dev/fuse ] || vol_skip "this machine has no /dev/fuse"
+  command -v fusermount3 >/dev/null || vol_skip "fuse3 is not installed"
+  trap cf_cleanup EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  VOL_DIR="$(mktemp -d "${TMPDIR:-/tmp}/korvel-counterfeit.XXXXXX")"
+  VOL_IMG="$VOL_DIR/cells"
+  CF_FUSE="$VOL_DIR/fuse"
+  mkdir "$CF_FUSE"
+  case "$fill" in
+    zeros) truncate -s "${real_mib}M" "$VOL_IMG" ;;
+    random) head -c "$((real_mib * MIB))" /dev/urandom >"$VOL_IMG" ;;
+    *) vol_fail "unknown fill $fill" ;;
+  esac
+  "$COUNTERFEIT" "$CF_FUSE" "$VOL_IMG" $((claimed_mib * MIB)) $((real_mib * MIB)) "$mode" "$@" \
+    >"$VOL_DIR/fuse.log" 2>&1 &
+  CF_PID=$!
+  local tries=0
+  until mountpoint -q "$CF_FUSE" && [ -e "$CF_FUSE/drive" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || { cat "$VOL_DIR/fuse.log" >&2; vol_fail "the counterfeit drive did not come up"; }
+    sleep 0.1
+  done
+  [ "$(stat -c %s "$CF_FUSE/drive")" = $((claimed_mib * MIB)) ] || vol_fail "the counterfeit drive has the wrong size"
+  VOL_DEV="$(losetup --find --show "$CF_FUSE/drive")"
+  cf_assert_raw_ours
+}
+
+# VOL_DEV is the loop device on our own stand-in, of the claimed size.
+cf_assert_raw_ours() {
+  [ -b "$VOL_DEV" ] || vol_fail "$VOL_DEV is not a block device"
+  local backing
+  backing="$(losetup -n -O BACK-FILE "$VOL_DEV" | sed 's/ *$//')"
+  [ "$backing" = "$(realpath "$CF_FUSE/drive")" ] || vol_fail "$VOL_DEV is on $backing, not on our stand-in"
+  [ "$(blockdev --getsize64 "$VOL_DEV")" = "$(stat -c %s "$CF_FUSE/drive")" ] || vol_fail "$VOL_DEV has the wrong size"
+}
+
+# cf_device_hash: a hash of every byte the device shows, read past every
+# cache of this machine.
+cf_device_hash() {
+  cf_assert_raw_ours
+  dd if="$VOL_DEV" bs=4M iflag=direct status=none | sha256sum | cut -d' ' -f1
+}
+
 # cf_json REPORT EXPRESSION: a value from the report, by a Python expression
 # over r (the parsed document).
 cf_json() {
