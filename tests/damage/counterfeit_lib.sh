@@ -20,6 +20,10 @@ CF_PID=""
 cf_cleanup() {
   local status=$?
   set +e
+  local pid
+  for pid in "${VOL_PIDS[@]}"; do
+    kill -KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
   if [ -n "$VOL_MNT" ] && mountpoint -q "$VOL_MNT"; then
     umount "$VOL_MNT" 2>/dev/null || { sleep 1; umount "$VOL_MNT" 2>/dev/null; } || umount -l "$VOL_MNT"
   fi
@@ -95,13 +99,18 @@ cf_raw_setup() {
   trap cf_cleanup EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
-  VOL_DIR="$(mktemp -d "${TMPDIR:-/tmp}/korvel-counterfeit.XXXXXX")"
+  VOL_DIR="$(mktemp -d "${CF_TMP:-${TMPDIR:-/tmp}}/korvel-counterfeit.XXXXXX")"
   VOL_IMG="$VOL_DIR/cells"
   CF_FUSE="$VOL_DIR/fuse"
   mkdir "$CF_FUSE"
   case "$fill" in
     zeros) truncate -s "${real_mib}M" "$VOL_IMG" ;;
-    random) head -c "$((real_mib * MIB))" /dev/urandom >"$VOL_IMG" ;;
+    # A key stream: random-looking, and far faster than /dev/urandom.
+    random)
+      openssl enc -aes-128-ctr -nosalt -pbkdf2 -pass "pass:$RANDOM$RANDOM" </dev/zero 2>/dev/null |
+        head -c "$((real_mib * MIB))" >"$VOL_IMG" || true
+      [ "$(stat -c %s "$VOL_IMG")" = $((real_mib * MIB)) ] || vol_fail "the cells could not be filled"
+      ;;
     *) vol_fail "unknown fill $fill" ;;
   esac
   "$COUNTERFEIT" "$CF_FUSE" "$VOL_IMG" $((claimed_mib * MIB)) $((real_mib * MIB)) "$mode" "$@" \
@@ -132,6 +141,15 @@ cf_assert_raw_ours() {
 cf_device_hash() {
   cf_assert_raw_ours
   dd if="$VOL_DEV" bs=4M iflag=direct status=none | sha256sum | cut -d' ' -f1
+}
+
+# cf_cells_hash: a hash of the cells after the stand-in's cache went onto
+# them (a flush through the loop device), which is every byte the drive
+# keeps.
+cf_cells_hash() {
+  cf_assert_raw_ours
+  python3 -c 'import os, sys; fd = os.open(sys.argv[1], os.O_RDONLY); os.fsync(fd); os.close(fd)' "$VOL_DEV"
+  md5sum <"$VOL_IMG" | cut -d' ' -f1
 }
 
 # cf_json REPORT EXPRESSION: a value from the report, by a Python expression
