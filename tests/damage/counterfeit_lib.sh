@@ -28,12 +28,14 @@ cf_cleanup() {
     umount "$VOL_MNT" 2>/dev/null || { sleep 1; umount "$VOL_MNT" 2>/dev/null; } || umount -l "$VOL_MNT"
   fi
   [ -n "$VOL_DEV" ] && losetup -d "$VOL_DEV"
-  if [ -n "$CF_FUSE" ] && mountpoint -q "$CF_FUSE"; then
+  # /proc/self/mounts, not mountpoint: a stand-in that died leaves a mount
+  # that cannot be looked at.
+  if [ -n "$CF_FUSE" ] && grep -q -F " $CF_FUSE " /proc/self/mounts; then
     fusermount3 -u "$CF_FUSE" 2>/dev/null || umount -l "$CF_FUSE"
   fi
   [ -n "$CF_PID" ] && { kill "$CF_PID" 2>/dev/null; wait "$CF_PID" 2>/dev/null; }
   if [ -n "$VOL_DIR" ]; then
-    mountpoint -q "$CF_FUSE" 2>/dev/null || rm -rf --one-file-system "$VOL_DIR"
+    [ -n "$CF_FUSE" ] && grep -q -F " $CF_FUSE " /proc/self/mounts || rm -rf --one-file-system "$VOL_DIR"
   fi
   exit "$status"
 }

@@ -29,16 +29,16 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 VOL_DIR="$(mktemp -d "${TMPDIR:-/tmp}/korvel-probe-refusals.XXXXXX")"
 
-# new_loop NAME MIB [LOSETUP OPTIONS]: a loop device on a new image of
-# random bytes, checked to be on that image.
+# new_loop VARIABLE NAME [LOSETUP OPTIONS]: a loop device on the image
+# $VOL_DIR/NAME, remembered for the clean-up (so not in a subshell),
+# checked to be on that image, in VARIABLE.
 new_loop() {
-  local image="$VOL_DIR/$1" loop
-  head -c $(($2 * MIB)) /dev/urandom >"$image"
+  local variable="$1" image="$VOL_DIR/$2" loop
   shift 2
   loop="$(losetup --find --show "$@" "$image")"
   LOOPS+=("$loop")
   [ "$(losetup -n -O BACK-FILE "$loop" | sed 's/ *$//')" = "$(realpath "$image")" ] || vol_fail "$loop is not ours"
-  echo "$loop"
+  printf -v "$variable" '%s' "$loop"
 }
 mount_new() {  # DEVICE NAME: an ext4 on DEVICE mounted at $VOL_DIR/NAME
   mkfs.ext4 -q -F "$1"
@@ -50,15 +50,17 @@ mount_new() {  # DEVICE NAME: an ext4 on DEVICE mounted at $VOL_DIR/NAME
 
 echo "not a disk" >"$VOL_DIR/plain"
 
-parted="$(new_loop parted 16 --partscan)"
+for name in parted whole held; do head -c $((16 * MIB)) /dev/urandom >"$VOL_DIR/$name"; done
 python3 - "$VOL_DIR/parted" <<'PY'
 import struct, sys
 with open(sys.argv[1], "r+b") as image:
     image.seek(446)
     image.write(struct.pack("<B3sB3sII", 0, b"\0\0\0", 0x83, b"\0\0\0", 2048, 16 * 2048 - 2048))
+    image.write(bytes(48))  # the other three entries empty
     image.seek(510)
     image.write(b"\x55\xaa")
 PY
+new_loop parted parted --partscan
 for _ in $(seq 50); do
   [ -b "${parted}p1" ] && [ -e "/sys/class/block/${parted#/dev/}p1/partition" ] && break
   partx -a "$parted" >/dev/null 2>&1 || true
@@ -67,10 +69,10 @@ done
 [ -b "${parted}p1" ] || vol_fail "no partition node for $parted"
 mount_new "${parted}p1" part-mnt
 
-whole="$(new_loop whole 16)"
+new_loop whole whole
 mount_new "$whole" whole-mnt
 
-held="$(new_loop held 16)"
+new_loop held held
 python3 -c 'import os, sys, time
 fd = os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL)
 print("held", flush=True)
@@ -91,6 +93,7 @@ for target in "$VOL_DIR/plain" /dev/korvel-no-such-disk "${parted}p1" "$parted" 
     PR_STATUS=$?
   pr_expect_status 2 "$out" "$err"
   [ "$(wc -l <"$err")" -eq 1 ] || { pr_show "$out" "$err"; vol_fail "$target: not one line on stderr"; }
+  grep -q -F -- "$target" "$err" || { pr_show "$out" "$err"; vol_fail "$target: the line does not name it"; }
   [ -z "$(pr_journals)" ] || vol_fail "$target: a journal was made"
   echo "$target: $(cat "$err")"
 done

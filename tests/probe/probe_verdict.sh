@@ -5,13 +5,14 @@
 # (genuine: exit status 0; counterfeit: 1) and, for a counterfeit, the real
 # size to within max(1%, 16 MiB) and KIND (wrap, drop, other); it writes
 # at most 300 MiB, leaves every byte of the drive as it was and no journal.
+# PR_FILL=zeros leaves the cells sparse (for the benchmark's large drives).
 #
 #   probe_verdict.sh KORVEL CHECKER COUNTERFEIT_DRIVE MODE CLAIMED_MIB REAL_MIB VERDICT KIND [OPTION...]
 source "$(dirname "$0")/probe_lib.sh"
 mode="$1" claimed="$2" real="$3" verdict="$4" kind="$5"
 shift 5
 
-cf_raw_setup "$mode" "$claimed" "$real" random "$@"
+cf_raw_setup "$mode" "$claimed" "$real" "${PR_FILL:-random}" "$@"
 before="$(cf_cells_hash)"
 report="$VOL_DIR/report.json" out="$VOL_DIR/out" err="$VOL_DIR/err"
 pr_probe "$out" "$err" --report="$report" --probe "$VOL_DEV"

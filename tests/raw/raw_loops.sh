@@ -27,11 +27,12 @@ cleanup() {
     partx -d "$loop" >/dev/null 2>&1
     losetup -d "$loop"
   done
-  if [ -n "$FUSE_DIR" ] && mountpoint -q "$FUSE_DIR"; then fusermount3 -u "$FUSE_DIR" 2>/dev/null || umount -l "$FUSE_DIR"; fi
+  # A stand-in killed by the test leaves a mount that mountpoint cannot stat.
+  mounted() { [ -n "$1" ] && grep -q -F " $1 " /proc/self/mounts; }
+  if mounted "$FUSE_DIR"; then fusermount3 -u "$FUSE_DIR" 2>/dev/null || umount -l "$FUSE_DIR"; fi
   [ -n "$FUSE_PID" ] && { kill "$FUSE_PID" 2>/dev/null; wait "$FUSE_PID" 2>/dev/null; }
   if [ -n "$DIR" ]; then
-    { [ -z "$FUSE_DIR" ] || ! mountpoint -q "$FUSE_DIR"; } && { [ -z "$MNT" ] || ! mountpoint -q "$MNT"; } &&
-      rm -rf --one-file-system "$DIR"
+    mounted "$FUSE_DIR" || mounted "$MNT" || rm -rf --one-file-system "$DIR"
   fi
   exit "$status"
 }
@@ -41,21 +42,22 @@ trap 'exit 143' TERM
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 DIR="$(mktemp -d "${TMPDIR:-/tmp}/korvel-raw.XXXXXX")"
-# new_loop IMAGE [LOSETUP OPTIONS...]: attaches a loop device, remembers it
-# for the clean-up and checks it is backed by that image.
+# new_loop VARIABLE IMAGE [LOSETUP OPTIONS...]: attaches a loop device,
+# remembers it for the clean-up (so not in a subshell), checks it is backed
+# by that image and sets VARIABLE to it.
 new_loop() {
-  local image="$1" loop
-  shift
+  local variable="$1" image="$2" loop
+  shift 2
   loop="$(losetup --find --show "$@" "$image")"
   LOOPS+=("$loop")
   [ "$(losetup -n -O BACK-FILE "$loop" | sed 's/ *$//')" = "$(realpath "$image")" ] || fail "$loop is not on $image"
-  echo "$loop"
+  printf -v "$variable" '%s' "$loop"
 }
 
 truncate -s 32M "$DIR/fresh"
-FRESH="$(new_loop "$DIR/fresh")"
+new_loop FRESH "$DIR/fresh"
 truncate -s 8M "$DIR/wide"
-WIDE="$(new_loop "$DIR/wide" --sector-size 4096)"
+new_loop WIDE "$DIR/wide" --sector-size 4096
 
 # One partition from 1 MiB to the end, in an MBR written by hand.
 truncate -s 16M "$DIR/parted"
@@ -67,7 +69,7 @@ with open(sys.argv[1], "r+b") as image:
     image.seek(510)
     image.write(b"\x55\xaa")
 PY
-PARTED="$(new_loop "$DIR/parted" --partscan)"
+new_loop PARTED "$DIR/parted" --partscan
 PARTITION="${PARTED}p1"
 for _ in $(seq 50); do
   [ -b "$PARTITION" ] && [ -e "/sys/class/block/${PARTITION#/dev/}/partition" ] && break
@@ -98,7 +100,8 @@ if [ "$STAND_IN" != missing ] && [ -e /dev/fuse ] && command -v fusermount3 >/de
     sleep 0.1
   done
   [ -e "$FUSE_DIR/drive" ] || { cat "$DIR/fuse.log" >&2; fail "the stand-in did not come up"; }
-  export KORVEL_RAW_VANISHING="$(new_loop "$FUSE_DIR/drive")" KORVEL_RAW_VANISHING_PID="$FUSE_PID"
+  new_loop KORVEL_RAW_VANISHING "$FUSE_DIR/drive"
+  export KORVEL_RAW_VANISHING KORVEL_RAW_VANISHING_PID="$FUSE_PID"
 fi
 
 "$TESTS" "$@"
