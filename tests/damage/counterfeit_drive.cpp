@@ -9,8 +9,9 @@
 //   drop-ff         the same, reading there gives 0xFF bytes;
 //   drop-stale      the same, reading there gives what was there before:
 //                   bytes that depend on the address alone and never change;
-//   read-only       the first write beyond the real size fails, and from
-//                   then on every write fails; reading there gives zeros;
+//   read-only       the space past the real size is read-only: a write
+//                   that reaches into it fails (EIO), writes below it go
+//                   on working; reading there gives zeros;
 //   wrap-keep-head  addresses wrap around modulo the real size, so a write
 //                   beyond it lands on top of earlier data. The first
 //                   HEAD_BYTES stay the drive's own (as on some such drives,
@@ -72,7 +73,6 @@ struct Drive {
   std::uint64_t claimed = 0, real = 0, head = 0;
   Beyond beyond = Beyond::zeros;
   bool wrap = false;
-  bool turnedReadOnly = false;
   double writeBytesPerSecond = 0, readBytesPerSecond = 0;
   std::uint64_t dieAfterWrites = 0, writes = 0;
 };
@@ -95,6 +95,7 @@ struct Cache {
   };
   std::unordered_map<std::uint64_t, Entry> blocks;
   std::deque<std::pair<std::uint64_t, std::uint64_t>> order;  // block, stamp when put in
+  std::vector<std::uint64_t> dirtyBlocks;  // written since the last flush (some since evicted)
   std::uint64_t nextStamp = 1;
 };
 Cache sequentialCache, randomCache;
@@ -198,10 +199,7 @@ bool readCells(char* buffer, std::uint64_t start, std::size_t size) {
 }
 
 int writeCells(const char* buffer, std::uint64_t start, std::size_t size) {
-  if (drive.beyond == Beyond::readOnly && (drive.turnedReadOnly || start + size > drive.real)) {
-    drive.turnedReadOnly = true;
-    return -EIO;
-  }
+  if (drive.beyond == Beyond::readOnly && start + size > drive.real) return -EIO;
   std::size_t done = 0;
   while (done < size) {
     const Piece piece = pieceAt(start + done, size - done, true);
@@ -267,6 +265,7 @@ int writeCached(Cache* cache, const char* buffer, std::uint64_t start, std::size
     (cache == &randomCache ? sequentialCache : randomCache).blocks.erase(block);
     cache->blocks[block] = entry;
     cache->order.emplace_back(block, entry.stamp);
+    cache->dirtyBlocks.push_back(block);
     while (cache->blocks.size() > cache->capacityBlocks) {
       if (const int status = evictOldest(cache)) return status;
     }
@@ -285,6 +284,7 @@ void loseCache() {
   for (Cache* cache : {&randomCache, &sequentialCache}) {
     cache->blocks.clear();
     cache->order.clear();
+    cache->dirtyBlocks.clear();
   }
 }
 
@@ -343,12 +343,16 @@ int flush(const char*, struct fuse_file_info*) { return 0; }
 int fsync(const char*, int, struct fuse_file_info*) {
   std::lock_guard<std::mutex> hold(driveLock);
   if (!answering()) return -EIO;
+  // Only what was written since the last flush: a flush follows every
+  // write-through write, and a large cache must not be walked each time.
   for (Cache* cache : {&randomCache, &sequentialCache}) {
-    for (auto& [block, entry] : cache->blocks) {
-      if (!entry.dirty) continue;
-      if (const int status = writeCells(entry.bytes.data(), block * kBlock, kBlock)) return status;
-      entry.dirty = false;
+    for (const std::uint64_t block : cache->dirtyBlocks) {
+      const auto found = cache->blocks.find(block);
+      if (found == cache->blocks.end() || !found->second.dirty) continue;
+      if (const int status = writeCells(found->second.bytes.data(), block * kBlock, kBlock)) return status;
+      found->second.dirty = false;
     }
+    cache->dirtyBlocks.clear();
   }
   return fdatasync(drive.image) == 0 ? 0 : -EIO;
 }

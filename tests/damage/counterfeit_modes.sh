@@ -59,10 +59,11 @@ case "$case_name" in
   read-only)
     cf_raw_setup read-only $CLAIMED $REAL
     a="$VOL_DIR/a" out="$VOL_DIR/out"; unit_file "$a"
-    put "$a" 5 || vol_fail "a write inside the real size failed before the real size was passed"
     ! put "$a" $beyond || vol_fail "the write beyond the real size was taken"
-    ! put "$a" 6 || vol_fail "a write inside the real size was taken after the real size was passed"
-    get 5 "$out" && same "$a" "$out" || vol_fail "what was written before does not read back"
+    get $beyond "$out" && all_bytes "$out" 00 || vol_fail "past the real size does not read as zeros"
+    put "$a" $((REAL * PER_MIB - 1)) && get $((REAL * PER_MIB - 1)) "$out" && same "$a" "$out" ||
+      vol_fail "the last unit below the real size was refused"
+    put "$a" 6 && get 6 "$out" && same "$a" "$out" || vol_fail "a write below the real size failed after one past it"
     ;;
   wrap-realistic)
     cf_raw_setup wrap-realistic $CLAIMED $REAL
