@@ -32,6 +32,7 @@ cache="$(cf_json "$report" 'r["probe"]["cache_mib"]')"
 seconds="$(cf_json "$report" 'r["probe"]["seconds"]')"
 written="$(cf_json "$report" 'r["probe"]["written_mib"]')"
 [ "$got_verdict" = "$verdict" ] || { pr_show "$out" "$err"; vol_fail "verdict $got_verdict, not $verdict"; }
+[ "${PR_VERBOSE:-0}" = 0 ] || pr_show "$out" "$err"
 [ "$got_claimed" = "$claimed" ] || vol_fail "claimed $got_claimed MiB, the drive claims $claimed"
 if [ "$verdict" = counterfeit ]; then
   pr_within "$got_real" "$real" || vol_fail "real size $got_real MiB, the drive keeps $real"
