@@ -102,6 +102,11 @@ class Prober {
   std::size_t movesSinceCheck_ = 0;
   static constexpr std::size_t kMoveCheckEvery = 8;
   std::uint64_t scatterAt_ = 0;
+  // Sequential chunks move through [0, scatterBegin_), scattered units
+  // through [scatterBegin_, moveEnd_): a cache keyed by address takes a
+  // rewrite of a block it holds in place, so the two must not meet, or
+  // less new data passes through the cache than was moved.
+  std::uint64_t scatterBegin_ = 0;
   std::uint64_t moveEnd_ = 0;
 
   std::uint64_t moved_ = 0;
@@ -220,6 +225,7 @@ bool Prober::plan() {
     windows_.emplace_back(offset, length);
   }
   moveEnd_ = std::min(diskBytes_, std::max(limits_.moveSpan, unitBytes_));
+  scatterBegin_ = limits_.scatteredShare ? alignDown(moveEnd_ - moveEnd_ / 5, unitBytes_) : moveEnd_;
   return !units_.empty();
 }
 
@@ -321,13 +327,13 @@ bool Prober::overlapsUnit(std::uint64_t address, std::uint64_t length) const {
 
 std::pair<std::uint64_t, std::uint64_t> Prober::nextChunk() {
   for (int tries = 0; tries < 4; ++tries) {
-    if (cursor_ + unitBytes_ > moveEnd_) cursor_ = 0;
+    if (cursor_ + unitBytes_ > scatterBegin_) cursor_ = 0;
     auto it = std::upper_bound(unitStarts_.begin(), unitStarts_.end(), cursor_);
     if (it != unitStarts_.begin() && *std::prev(it) + unitBytes_ > cursor_) {
       cursor_ = *std::prev(it) + unitBytes_;
       continue;
     }
-    std::uint64_t end = std::min(cursor_ + limits_.chunkBytes, moveEnd_);
+    std::uint64_t end = std::min(cursor_ + limits_.chunkBytes, scatterBegin_);
     if (it != unitStarts_.end()) end = std::min(end, *it);
     end = alignDown(end, unitBytes_);
     if (end <= cursor_) {
@@ -345,7 +351,7 @@ std::uint64_t Prober::nextScattered() {
   // A walk with a large stride that is coprime to the number of places:
   // every place once before any comes again, so that a cache of scattered
   // writes sees only new addresses, in no order it could follow.
-  const std::uint64_t places = moveEnd_ / unitBytes_;
+  const std::uint64_t places = (moveEnd_ - scatterBegin_) / unitBytes_;
   if (places == 0) return UINT64_MAX;
   if (scatterStride_ == 0) {
     scatterStride_ = places / 2 + drawBelow(random_, places / 3 + 1) + 1;
@@ -354,7 +360,7 @@ std::uint64_t Prober::nextScattered() {
   }
   for (int tries = 0; tries < 16; ++tries) {
     scatterAt_ = (scatterAt_ + scatterStride_) % places;
-    const std::uint64_t address = scatterAt_ * unitBytes_;
+    const std::uint64_t address = scatterBegin_ + scatterAt_ * unitBytes_;
     if (!overlapsUnit(address, unitBytes_)) return address;
   }
   return UINT64_MAX;
