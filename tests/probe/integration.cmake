@@ -1,6 +1,10 @@
 # The probe against the counterfeit stand-in, used raw through a loop
 # device, and its refusals on loop devices: each test makes and removes its
 # own. Root, /dev/fuse and libfuse3 needed (skipped with code 77 without).
+# Linux only: loop devices and the stand-in have no Windows counterpart.
+if(WIN32)
+  return()
+endif()
 if(TARGET korvel_counterfeit_drive)
   set(KORVEL_PROBE_STAND_IN $<TARGET_FILE:korvel_counterfeit_drive>)
 else()
