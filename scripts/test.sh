@@ -8,20 +8,24 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 jobs="$(nproc)"
 
-run_suite() {  # build-dir, extra cmake args...
-  local dir="$1"; shift
+run_suite() {  # build-dir, extra ctest args (quoted, may be empty), extra cmake args...
+  local dir="$1" ctest_args="$2"; shift 2
   cmake -S . -B "$dir" -DKORVEL_BUILD_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
-  (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs")
+  # shellcheck disable=SC2086
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs" $ctest_args)
 }
 
 # A folder of its own: scripts/run.sh builds in build-run, a developer's
 # own configuration may be in build.
-run_suite build-test -DKORVEL_SANITIZE= -DKORVEL_BUILD_BENCH=ON
+run_suite build-test "" -DKORVEL_SANITIZE= -DKORVEL_BUILD_BENCH=ON
 # The Debian package: built, installed, run once and removed again.
 if [ "$(id -u)" -eq 0 ]; then bash scripts/package-check.sh build-test; fi
-run_suite build-asan -DKORVEL_SANITIZE=address -DKORVEL_BUILD_BENCH=OFF
-run_suite build-tsan -DKORVEL_SANITIZE=thread -DKORVEL_BUILD_BENCH=OFF
+run_suite build-asan "" -DKORVEL_SANITIZE=address -DKORVEL_BUILD_BENCH=OFF
+# The probe's table on the counterfeit stand-in (label probe) runs a
+# program without threads for minutes: the thread checker has nothing to
+# look at there, the other two builds run it.
+run_suite build-tsan "-LE probe" -DKORVEL_SANITIZE=thread -DKORVEL_BUILD_BENCH=OFF
 # Windows: korvel.exe and the tests of the folders that build for both
 # systems, cross-built with mingw-w64 and run under Wine.
 bash scripts/test-windows.sh
