@@ -7,14 +7,16 @@
 //                one cell, so a later write covered this one;
 //   bitErrors    the expected data with at most kBitErrorLimit bits
 //                flipped: worn cells or a bad link rather than a fake;
-//   other        anything else.
+//   other        anything else;
+//   missing      no block at all: the data file that should hold it is
+//                shorter than the set requires, or gone.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/block_size.h"
 
-enum class DamageClass : std::uint8_t { zeros, ones, aliased, bitErrors, other };
+enum class DamageClass : std::uint8_t { zeros, ones, aliased, bitErrors, other, missing };
 
 // Up to this many flipped bits in a 1 MiB block count as bit errors. A page
 // of foreign data, even one of zeros, differs in about 16,000 bits, so the

@@ -170,6 +170,7 @@ const char* damageClassName(DamageClass kind) {
     case DamageClass::ones: return "ones";
     case DamageClass::aliased: return "aliased";
     case DamageClass::bitErrors: return "bit_errors";
+    case DamageClass::missing: return "missing";
     default: return "other";
   }
 }

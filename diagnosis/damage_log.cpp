@@ -19,6 +19,24 @@ std::uint64_t placeOf(const DamageLog& log, std::uint64_t dataSetByte) {
 
 std::uint64_t distanceBetween(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
 
+// Joins the range to the last one when it is of the same class and follows
+// on; aliased ranges keep the first block's source, and bits add up.
+void addRange(PassRecord* pass, const DamageRange& range) {
+  if (!pass->ranges.empty()) {
+    DamageRange& last = pass->ranges.back();
+    if (last.kind == range.kind && last.last + 1 == range.first) {
+      last.last = range.last;
+      last.bits += range.bits;
+      return;
+    }
+  }
+  if (pass->ranges.size() >= kMaxRanges) {
+    pass->rangesCut = true;
+    return;
+  }
+  pass->ranges.push_back(range);
+}
+
 }  // namespace
 
 bool deviceOffsetOf(const DamageLog& log, std::uint64_t dataSetByte, std::uint64_t* deviceOffset) {
@@ -75,28 +93,29 @@ void damageLogBlock(DamageLog* log, std::uint32_t blockIndex, const PatternGener
     }
   }
 
-  const std::uint32_t number = blockIndex + 1;  // as the "Error at" lines count
-  if (!pass.ranges.empty()) {
-    DamageRange& last = pass.ranges.back();
-    if (last.kind == damage.kind && last.last + 1 == number) {
-      last.last = number;
-      last.bits += damage.bits;
-      return;
-    }
-  }
-  if (pass.ranges.size() >= kMaxRanges) {
-    pass.rangesCut = true;
-    return;
-  }
   DamageRange range;
-  range.first = range.last = number;
+  range.first = range.last = blockIndex + 1;  // as the "Error at" lines count
   range.kind = damage.kind;
   range.bits = damage.bits;
   if (damage.kind == DamageClass::aliased) {
     range.aliasedBlock = static_cast<std::uint32_t>(damage.sourceByte / kBlockBytes) + 1;
     range.distanceBytes = distance;
   }
-  pass.ranges.push_back(range);
+  addRange(&pass, range);
+}
+
+void damageLogMissing(DamageLog* log, std::uint32_t firstBlock, std::uint32_t count) {
+  if (count == 0) return;
+  PassRecord& pass = *log->pass;
+  if (!log->haveDamage) {
+    log->haveDamage = true;
+    pass.estimate.goodMiB = firstBlock;
+  }
+  DamageRange range;
+  range.first = firstBlock + 1;
+  range.last = firstBlock + count;
+  range.kind = DamageClass::missing;
+  addRange(&pass, range);
 }
 
 void damageLogEnd(DamageLog* log, std::uint32_t position) {

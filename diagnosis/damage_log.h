@@ -34,6 +34,10 @@ void damageLogBegin(DamageLog* log, PassRecord* pass, const char* driveRoot, std
 void damageLogBlock(DamageLog* log, std::uint32_t blockIndex, const PatternGenerator& blockStart,
                     const std::uint8_t* block);
 
+// Blocks [firstBlock, firstBlock + count) (from 0) are missing: one range
+// of class missing.
+void damageLogMissing(DamageLog* log, std::uint32_t firstBlock, std::uint32_t count);
+
 // Fills in pass->estimate from what was logged; position is the MiB read.
 void damageLogEnd(DamageLog* log, std::uint32_t position);
 

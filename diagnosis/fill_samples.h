@@ -1,25 +1,40 @@
-// Spot checks during a fill: after each data file is complete, a few
-// blocks written so far are read back from the medium and compared, so
-// that a drive that loses data is caught after about its real capacity
-// plus one file rather than after its claimed size.
+// Spot checks during a fill (--fail-fast): every so many MiB written, the
+// fill holds its next write back while a few blocks written so far are
+// read back from the medium and compared, so that a drive that keeps less
+// than it claims is caught soon after its real size rather than after the
+// claimed one.
 //
-// The sample: the first block of file 1, of the previous file and of the
-// file just completed, the last block of that file, and kSpreadSamples
-// blocks spread evenly over all blocks written so far. At most 12 reads
-// per 2048 written: 0.6% extra.
+// The sample, by blocks written (not by data file):
+//   - the head of the set: its first block, where a drive whose addresses
+//     wrap around lands its first wrapped write (right after the file
+//     system's own tables), and the block kHeadProbeMiB on, for drives that
+//     keep their first MiB out of the wrap;
+//   - the block written kDriveCacheMiB ago: older than any cache of the
+//     drive could still hold, so a drive that drops writes beyond its cells
+//     cannot answer it from memory;
+//   - the block written last, which catches dropped writes at once on a
+//     drive without such a cache.
+// A check comes at most every kSampleEveryMiB, and only while the checks
+// so far and one more like the latest stay within 1/kSampleTimeShare of the
+// time the fill has taken: at most 1% on any drive, the wait before a
+// check growing with the time a check takes there.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-constexpr std::uint32_t kSpreadSamples = 8;
+constexpr std::uint32_t kHeadProbeMiB = 64;
+constexpr std::uint32_t kDriveCacheMiB = 256;
+constexpr std::uint32_t kSampleEveryMiB = 64;
+constexpr std::uint32_t kSampleTimeShare = 100;
 
-// Data-set block indices (from 0) to check once file `completedFile`
-// holds all its blocks and `writtenBlocks` blocks are written in all;
-// sorted, without repeats.
-std::vector<std::uint32_t> sampleBlocks(std::uint32_t completedFile, std::uint32_t writtenBlocks);
+// Data-set block indices (from 0) to check once writtenBlocks blocks are
+// written; sorted, without repeats.
+std::vector<std::uint32_t> sampleBlocks(std::uint32_t writtenBlocks);
 
 // Reads and compares the sample; true when every sampled block holds its
-// data. *reads counts the blocks read. scratch is a transfer buffer.
-bool sampleIntact(const char* driveRoot, std::uint32_t completedFile, std::uint32_t writtenBlocks,
-                  std::uint8_t* scratch, std::uint32_t* reads);
+// data. A block that cannot be opened or read fails like a damaged one: on
+// such a drive the file system's own tables are the first to go. *reads
+// counts the blocks read. scratch is a transfer buffer.
+bool sampleIntact(const char* driveRoot, std::uint32_t writtenBlocks, std::uint8_t* scratch,
+                  std::uint32_t* reads);

@@ -53,6 +53,19 @@ void watchBlock(PassWatch* watch, std::uint32_t fileIndex, std::uint32_t positio
   }
 }
 
+void watchSkip(PassWatch* watch, std::uint32_t position) {
+  const std::uint32_t before = watch->pass->mib;
+  if (before > watch->pointMiB) {
+    watch->pass->points.push_back({watch->pointMiB, before - watch->pointMiB, watch->lastTick - watch->pointTick});
+  }
+  closeFile(watch, before, watch->lastTick);
+  watch->fileIndex = 0;
+  watch->pointMiB = position;
+  watch->pointTick = watch->lastTick;
+  watch->pass->missingMiB += position - before;
+  watch->pass->mib = position;
+}
+
 void watchEnd(PassWatch* watch, std::uint32_t position, std::uint32_t tick, bool complete) {
   if (position > watch->pointMiB) {
     watch->pass->points.push_back({watch->pointMiB, position - watch->pointMiB, tick - watch->pointTick});

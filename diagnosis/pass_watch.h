@@ -23,4 +23,8 @@ void watchBegin(PassWatch* watch, PassRecord* pass, std::uint32_t tick);
 // After each block: the file it belongs to and the blocks done in the pass.
 void watchBlock(PassWatch* watch, std::uint32_t fileIndex, std::uint32_t position, std::uint32_t tick);
 
+// Blocks up to position took no transfer (missing from the drive): they
+// count in the pass's MiB but in no speed.
+void watchSkip(PassWatch* watch, std::uint32_t position);
+
 void watchEnd(PassWatch* watch, std::uint32_t position, std::uint32_t tick, bool complete);

@@ -70,7 +70,7 @@ std::string filesJson(const PassRecord& pass) {
 
 std::string passHead(const PassRecord& pass) {
   return "{\n      \"mib\": " + whole(pass.mib) + ",\n      \"seconds\": " + seconds(pass.ms) +
-         ",\n      \"mib_per_s\": " + number(speedOf(pass.mib, pass.ms), "%.2f") +
+         ",\n      \"mib_per_s\": " + number(speedOf(pass.mib - pass.missingMiB, pass.ms), "%.2f") +
          ",\n      \"complete\": " + flag(pass.complete) + ",\n      \"files\": " + filesJson(pass);
 }
 

@@ -58,17 +58,46 @@ void RunExtras::fillBegins(const char* driveRoot, std::uint32_t startTick) {
   watchBegin(&watch_, &currentLoop().fill, startTick);
   // Without a buffer the fill simply goes on unchecked.
   if (failFast && !sample_) sample_ = allocateBlockBuffer();
+  nextCheckMiB_ = kSampleEveryMiB;
+  fillStartTick_ = startTick;
+  checksMs_ = lastCheckMs_ = 0;
+  checked_ = false;
 }
 
 void RunExtras::fillBlockDone(std::uint32_t fileIndex, std::uint32_t position, std::uint32_t tick) {
   watchBlock(&watch_, fileIndex, position, tick);
 }
 
-bool RunExtras::fillFileComplete(std::uint32_t fileIndex, std::uint32_t position) {
-  if (!failFast || !sample_) return true;
-  if (sampleIntact(driveRoot_, fileIndex, position, sample_.get(), &watch_.pass->sampleReads)) return true;
+bool RunExtras::fillPauseWanted(std::uint32_t position) {
+  if (!failFast || !sample_ || position < nextCheckMiB_) return false;
+  // The checks so far and one more like the latest stay within their share
+  // of the time the fill has taken.
+  const std::uint64_t elapsed = platform::tickCount() - fillStartTick_;
+  return (std::uint64_t{checksMs_} + lastCheckMs_) * kSampleTimeShare <= elapsed;
+}
+
+bool RunExtras::fillPaused(std::uint32_t /*fileIndex*/, std::uint32_t position) {
+  if (!fillPauseWanted(position)) return true;
+  const std::uint32_t start = platform::tickCount();
+  const bool intact = sampleIntact(driveRoot_, position, sample_.get(), &watch_.pass->sampleReads);
+  const std::uint32_t end = platform::tickCount();
+  checked_ = true;
+  nextCheckMiB_ = position + kSampleEveryMiB;
+  lastCheckMs_ = end - start;
+  checksMs_ += lastCheckMs_;
+  if (intact) return true;
   watch_.pass->stoppedBySample = true;
   return false;
+}
+
+// Once checks have begun, a drive that refuses writes has most likely
+// broken its own file system by overwriting it (the checks made the file
+// system read its tables back): the end of what it holds, not a failure
+// that should cost the verdict.
+bool RunExtras::fillRefusalEndsFill() {
+  if (!failFast || !checked_) return false;
+  watch_.pass->stoppedBySample = true;
+  return true;
 }
 
 void RunExtras::fillEnds(std::uint32_t position, std::uint32_t shownPosition, std::uint32_t endTick) {
@@ -98,6 +127,13 @@ void RunExtras::blockDamaged(std::uint32_t blockIndex, const PatternGenerator& b
 
 void RunExtras::verifyBlockDone(std::uint32_t fileIndex, std::uint32_t position, std::uint32_t tick) {
   watchBlock(&watch_, fileIndex, position, tick);
+}
+
+void RunExtras::blocksMissing(std::uint32_t firstBlock, std::uint32_t count) {
+  watchSkip(&watch_, firstBlock + count);
+  if (!log_) return;
+  damageLogMissing(log_.get(), firstBlock, count);
+  log_->pass->damagedMiB += count;
 }
 
 void RunExtras::verifyEnds(std::uint32_t position, std::uint32_t endTick) {

@@ -36,13 +36,16 @@ class RunExtras final : public RunListener {
   void loopBegins() override;
   void fillBegins(const char* driveRoot, std::uint32_t startTick) override;
   void fillBlockDone(std::uint32_t fileIndex, std::uint32_t position, std::uint32_t tick) override;
-  bool fillFileComplete(std::uint32_t fileIndex, std::uint32_t position) override;
+  bool fillPauseWanted(std::uint32_t position) override;
+  bool fillPaused(std::uint32_t fileIndex, std::uint32_t position) override;
+  bool fillRefusalEndsFill() override;
   void fillEnds(std::uint32_t position, std::uint32_t shownPosition, std::uint32_t endTick) override;
   void verifyBegins(const char* driveRoot, std::uint32_t fileCount, std::uint32_t dataSetMiB,
                     std::uint32_t startTick) override;
   void blockDamaged(std::uint32_t blockIndex, const PatternGenerator& blockStart,
                     const std::uint8_t* block) override;
   void verifyBlockDone(std::uint32_t fileIndex, std::uint32_t position, std::uint32_t tick) override;
+  void blocksMissing(std::uint32_t firstBlock, std::uint32_t count) override;
   void verifyEnds(std::uint32_t position, std::uint32_t endTick) override;
   void passEnds() override;
   void runFailed(MessageId message, const char* fileName) override;
@@ -62,6 +65,12 @@ class RunExtras final : public RunListener {
   PassWatch watch_;
   std::unique_ptr<DamageLog> log_;  // only when damage is named
   TransferBuffer sample_;           // fail-fast reads, one block
+  // Fail-fast pacing: the earliest position of the next check, the fill's
+  // start, the time all checks took and the latest one took.
+  std::uint32_t nextCheckMiB_ = 0;
+  std::uint32_t fillStartTick_ = 0;
+  std::uint32_t checksMs_ = 0, lastCheckMs_ = 0;
+  bool checked_ = false;  // a check has run in this fill
 };
 
 // Writes the report and the chart asked for, each as a whole new file. A

@@ -79,6 +79,7 @@ struct PassRecord {
   std::uint32_t sampleReads = 0;
   // Verify:
   std::uint32_t damagedMiB = 0;
+  std::uint32_t missingMiB = 0;  // counted in mib and damagedMiB, never read
   std::vector<DamageRange> ranges;
   bool rangesCut = false;  // more ranges than are kept
   DamageEstimate estimate;

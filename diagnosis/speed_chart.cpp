@@ -24,6 +24,7 @@ const char* classColour(DamageClass kind) {
     case DamageClass::ones: return "#ff7f0e";
     case DamageClass::aliased: return "#9467bd";
     case DamageClass::bitErrors: return "#c79a00";
+    case DamageClass::missing: return "#17becf";
     default: return "#7f7f7f";
   }
 }
@@ -200,7 +201,7 @@ std::string speedChartSvg(const RunRecord& record) {
 
   // Damaged ranges as bands, at least a few pixels wide so that a single
   // MiB shows on a drive of thousands.
-  bool present[5] = {};
+  bool present[6] = {};
   for (const DamageRange& range : verify.ranges) {
     present[static_cast<int>(range.kind)] = true;
     const double x = scale.x(range.first - 1);
@@ -238,7 +239,7 @@ std::string speedChartSvg(const RunRecord& record) {
   if (!fill.points.empty()) legend.push_back({kWriteColour, "write", true});
   if (!verify.points.empty()) legend.push_back({kReadColour, "read", true});
   for (DamageClass kind : {DamageClass::zeros, DamageClass::ones, DamageClass::aliased, DamageClass::bitErrors,
-                           DamageClass::other}) {
+                           DamageClass::other, DamageClass::missing}) {
     if (present[static_cast<int>(kind)]) legend.push_back({classColour(kind), className(kind), false});
   }
   if (fill.stoppedBySample) legend.push_back({kStopColour, "fill stopped by spot check", true});

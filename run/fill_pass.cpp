@@ -40,7 +40,8 @@ std::uint32_t systemReserveMiB(const char* driveRoot) {
 
 }  // namespace
 
-bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& listener) {
+bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& listener,
+                 std::uint32_t* confirmedBlocks) {
   PatternGenerator generator;
   seedForPass(&generator);
   resetCompletions(transfer);
@@ -63,6 +64,7 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
   DataSetCursor cursor;
   std::uint32_t confirmed = 0;  // blocks confirmed in the pass
   bool writeOutstanding = false;
+  bool refusedBlock = false;  // the fill ended at a write the drive refused
   listener.fillBegins(settings.driveRoot, meter.startTick);
 
   for (;;) {
@@ -85,6 +87,10 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
         // the free space, as a write refused as full is: what was written
         // so far is verified.
         if (refusedAsFull) break;
+        if (listener.fillRefusalEndsFill()) {
+          refusedBlock = true;
+          break;
+        }
         return endRunWith(listener, kMsgCannotCreateFile, testFileName(settings.driveRoot, cursor.fileIndex).text);
       }
       // The block filled beforehand opens the new file.
@@ -102,6 +108,11 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
       // Some file systems refuse writes as full while their free count
       // still shows room: that is the end of the free space, not a fault.
       if (written.full) break;
+      if (listener.fillRefusalEndsFill()) {
+        // The refused block is owed: the verify counts it as missing.
+        refusedBlock = true;
+        break;
+      }
       return endRunWith(listener, kMsgWriteFailed, testFileName(settings.driveRoot, cursor.fileIndex).text);
     }
 
@@ -109,24 +120,36 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
     confirmed = cursorPosition(cursor);
     // A full file keeps the block just filled for the next file.
     const bool fileComplete = needsNextFile(cursor);
-    if (!fileComplete) {
+    const bool pause = fileComplete || listener.fillPauseWanted(confirmed);
+    if (!pause) {
       requestWrite(transfer);
       writeOutstanding = true;
     }
     meterBlockDone(&meter, confirmed, remaining);
     listener.fillBlockDone(cursor.fileIndex, confirmed, meterTick(meter));
-    // A complete file, and no write outstanding: the listener may check
-    // what is on the drive and end the fill as at a full drive.
-    if (fileComplete && !listener.fillFileComplete(cursor.fileIndex, confirmed)) break;
+    // No write outstanding: the listener may check what is on the drive
+    // and end the fill as at a full drive.
+    if (pause) {
+      if (!listener.fillPaused(cursor.fileIndex, confirmed)) break;
+      if (!fileComplete) {
+        requestWrite(transfer);
+        writeOutstanding = true;
+      }
+    }
   }
 
   // The write still in flight at the free-space stop is counted without
   // being examined: a drive that has just become full may refuse it.
   std::uint32_t shownCount = confirmed;
+  bool lastWriteTaken = false;
   if (writeOutstanding) {
     platform::waitEvent(selectedSlot(*transfer).done);
     shownCount = confirmed + 1;
+    // Not examined for the closing line, but a block the drive took is one
+    // the verify must find.
+    if (selectedSlot(*transfer).ok) lastWriteTaken = true;
   }
+  *confirmedBlocks = confirmed + (refusedBlock || lastWriteTaken ? 1 : 0);
   closeSlotFile(transfer);
   meterSummary(meter, kMsgFillClosing, shownCount, confirmed);
   listener.fillEnds(confirmed, shownCount, meterTick(meter));

@@ -8,4 +8,7 @@
 
 // True when the loop goes on to the verify pass. False when the run ends
 // here: after a reported failure, or after the fill when verify is off.
-bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& listener);
+// *confirmedBlocks: the blocks the drive confirmed written, which the verify
+// must find.
+bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& listener,
+                 std::uint32_t* confirmedBlocks);

@@ -58,6 +58,7 @@ void meterBegin(ProgressMeter* meter, std::uint32_t startTick, MessageId progres
   meter->elapsed = 0;
   meter->lastSlot = 0;
   meter->previousPosition = 0.0;
+  meter->untimedBlocks = 0;
 }
 
 void meterBlockDone(ProgressMeter* meter, std::uint32_t position, double remaining) {
@@ -65,17 +66,19 @@ void meterBlockDone(ProgressMeter* meter, std::uint32_t position, double remaini
   std::int32_t slot = meter->elapsed >> kSlotShift;
   if (slot == meter->lastSlot) return;
 
+  const std::uint32_t timed = position - meter->untimedBlocks;
   ProgressFigures figures = progressFigures(meter->elapsed, meter->lastSlot,
-                                            meter->previousPosition, position, remaining);
+                                            meter->previousPosition, timed, remaining);
   printFormatted(meter->format, position, roundingForPrint(figures.current, 2),
                  roundingForPrint(figures.average, 2), figures.remaining, figures.hours,
                  figures.minutes, figures.seconds);
 
-  meter->previousPosition = position;
+  meter->previousPosition = timed;
   meter->lastSlot = slot;
 }
 
 void meterSummary(const ProgressMeter& meter, MessageId message, std::uint32_t shownCount,
                   std::uint32_t position) {
-  printMessage(message, shownCount, roundingForPrint(averageSpeed(position, meter.elapsed), 2));
+  printMessage(message, shownCount,
+               roundingForPrint(averageSpeed(position - meter.untimedBlocks, meter.elapsed), 2));
 }

@@ -16,6 +16,9 @@ struct ProgressMeter {
   std::int32_t elapsed = 0;   // ms from the start to the latest completed block
   std::int32_t lastSlot = 0;  // elapsed / 512 when the latest line was printed
   double previousPosition = 0.0;
+  // Blocks counted in the position that took no transfer (missing from the
+  // drive): left out of the speeds.
+  std::uint32_t untimedBlocks = 0;
   char format[256] = {};      // the progress message, as fetched
 };
 

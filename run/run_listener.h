@@ -30,9 +30,18 @@ class RunListener {
   // After each block confirmed: the file it went to, the blocks confirmed
   // in the pass.
   virtual void fillBlockDone(std::uint32_t /*fileIndex*/, std::uint32_t /*position*/, std::uint32_t /*tick*/) {}
-  // A file has all its blocks and no write is outstanding. False ends the
+  // After a block is confirmed: true holds the next write back until
+  // fillPaused has been called.
+  virtual bool fillPauseWanted(std::uint32_t /*position*/) { return false; }
+  // No write is outstanding: a file has all its blocks, or a pause was
+  // wanted. The listener may check what is on the drive; false ends the
   // fill as a full drive does.
-  virtual bool fillFileComplete(std::uint32_t /*fileIndex*/, std::uint32_t /*position*/) { return true; }
+  virtual bool fillPaused(std::uint32_t /*fileIndex*/, std::uint32_t /*position*/) { return true; }
+  // A write, or the creation of the next file, was refused for another
+  // reason than a full drive. True when the listener takes it as the end
+  // of what the drive can hold: the fill then ends as at a full drive and
+  // the verify follows; false reports the failure and ends the run.
+  virtual bool fillRefusalEndsFill() { return false; }
   // shownPosition is the closing line's figure: it counts a write still in
   // flight at the free-space stop, which position leaves out.
   virtual void fillEnds(std::uint32_t /*position*/, std::uint32_t /*shownPosition*/, std::uint32_t /*endTick*/) {}
@@ -44,6 +53,10 @@ class RunListener {
   virtual void blockDamaged(std::uint32_t /*blockIndex*/, const PatternGenerator& /*blockStart*/,
                             const std::uint8_t* /*block*/) {}
   virtual void verifyBlockDone(std::uint32_t /*fileIndex*/, std::uint32_t /*position*/, std::uint32_t /*tick*/) {}
+  // Blocks [firstBlock, firstBlock + count) of the data set (from 0) are
+  // missing from the drive: a file of the set ended short, or a run's fill
+  // wrote them and the verify found no data there. They count as damaged.
+  virtual void blocksMissing(std::uint32_t /*firstBlock*/, std::uint32_t /*count*/) {}
   virtual void verifyEnds(std::uint32_t /*position*/, std::uint32_t /*endTick*/) {}
 
   // A fill or verify pass is over, however it ended.

@@ -86,6 +86,7 @@ void runTest(const RunSettings& settings, Transfer* transfer, RunListener& liste
   for (;;) {
     ++loop;
     std::uint32_t damagedBlocks = 0;
+    std::uint32_t filledBlocks = 0;  // 0: this loop found data and did not fill
     printMessage(kMsgLoopHead, loop, settings.loopCount);
     listener.loopBegins();
 
@@ -99,14 +100,14 @@ void runTest(const RunSettings& settings, Transfer* transfer, RunListener& liste
       printMessage(kMsgDataExistsVerify);
       printMessage(kMsgColumnHeader);
     } else {
-      const bool goOn = runFillPass(settings, transfer, listener);
+      const bool goOn = runFillPass(settings, transfer, listener, &filledBlocks);
       listener.passEnds();
       if (!goOn) {
         listener.runEnds(RunVerdict::stopped);
         return;
       }
     }
-    const bool verified = runVerifyPass(settings, transfer, &damagedBlocks, listener);
+    const bool verified = runVerifyPass(settings, transfer, filledBlocks, &damagedBlocks, listener);
     if (!verified) {
       listener.runEnds(RunVerdict::stopped);
       return;

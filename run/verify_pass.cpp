@@ -6,6 +6,7 @@
 #include "run/data_set.h"
 #include "run/progress_meter.h"
 #include "stream/pattern.h"
+#include "stream/pattern_matrix.h"
 
 namespace {
 
@@ -64,13 +65,33 @@ void takeAllReads(Transfer* transfer, ReadQueue* queue) {
   while (queue->pending != 0) takeRead(transfer, queue);
 }
 
+// Blocks from the cursor's position up to endBlock are missing from the
+// drive: each is a damaged block with its own error line. The generator
+// and the cursor move on to endBlock, as if they had been read.
+void countMissingBlocks(DataSetCursor* cursor, std::uint32_t endBlock, PatternGenerator* generator,
+                        ProgressMeter* meter, double* remaining, std::uint32_t* damagedBlocks,
+                        RunListener& listener) {
+  const std::uint32_t first = cursorPosition(*cursor);
+  if (endBlock <= first) return;
+  const std::uint32_t count = endBlock - first;
+  listener.blocksMissing(first, count);
+  for (std::uint32_t block = first; block < endBlock; ++block) printMessage(kMsgBlockDamaged, block + 1);
+  *damagedBlocks += count;
+  *remaining = *remaining > count ? *remaining - count : 0.0;
+  meter->untimedBlocks += count;
+  cursor->blocksInFile += count;
+  *generator = streamStateAt(std::uint64_t{endBlock} * (kBlockBytes / 4));
+}
+
 }  // namespace
 
-bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_t* damagedBlocks,
-                   RunListener& listener) {
+bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_t filledBlocks,
+                   std::uint32_t* damagedBlocks, RunListener& listener) {
   double remaining = 0.0;
   std::uint32_t fileCount = 0;
   if (!measureDataSet(settings.driveRoot, listener, &remaining, &fileCount)) return false;
+  // What the fill wrote is the data set, whatever is left of it now.
+  if (remaining < filledBlocks) remaining = filledBlocks;
   // What the fill wrote may still sit in caches; every read must come from
   // the medium. Where that cannot be made sure, the verdict could be one
   // about memory, and the user is told so (standard output stays as it is).
@@ -88,11 +109,19 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
   queue.nextSlot = transfer->bufferSelect != 0 ? 0 : 1;
   std::uint32_t readsInFile = 0;  // what the file's size leads to expect
   DataSetCursor cursor;
+  // Where the file being read should end: every file before the last one
+  // of the set holds 2048 blocks; a short one lacks the rest, and the pass
+  // goes on with the next file.
+  const auto fileEnd = [&cursor] { return cursor.fileBase + kBlocksPerFile; };
   for (;;) {
     if (needsNextFile(cursor)) {
       moveToNextFile(&cursor);
       closeSlotFile(transfer);
-      if (!testFileExists(settings.driveRoot, cursor.fileIndex)) break;
+      if (!testFileExists(settings.driveRoot, cursor.fileIndex)) {
+        if (cursor.fileIndex >= fileCount) break;
+        countMissingBlocks(&cursor, fileEnd(), &generator, &meter, &remaining, damagedBlocks, listener);
+        continue;
+      }
       transfer->fileSlot = openTestFile(settings.driveRoot, cursor.fileIndex, platform::FileAccess::Verify);
       if (transfer->fileSlot == platform::kNoFile) {
         return endRunWith(listener, kMsgCannotOpenFile, testFileName(settings.driveRoot, cursor.fileIndex).text);
@@ -109,8 +138,18 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
       takeAllReads(transfer, &queue);
       return endRunWith(listener, kMsgReadFailed, testFileName(settings.driveRoot, cursor.fileIndex).text);
     }
-    // A short read is the end of the data; a partial block is not compared.
-    if (read.bytes != kBlockBytes) break;
+    // A short read is the end of the file; a partial block is not compared.
+    // In the last file it is the end of the data. Before the last, the rest
+    // of the file is missing and the pass goes on with the next file: a
+    // read still asked for in this one (the file shrank after it was
+    // opened) finds nothing and is taken first, so that no read is left on
+    // the file about to be closed.
+    if (read.bytes != kBlockBytes) {
+      if (cursor.fileIndex >= fileCount) break;
+      takeAllReads(transfer, &queue);
+      countMissingBlocks(&cursor, fileEnd(), &generator, &meter, &remaining, damagedBlocks, listener);
+      continue;
+    }
 
     // The next read goes into the other buffer while this block is checked;
     // it is usually asked for already. A file longer than it was when
@@ -140,11 +179,13 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
 
   takeAllReads(transfer, &queue);
   closeSlotFile(transfer);
+  // The blocks the fill wrote beyond what was found are missing too.
+  countMissingBlocks(&cursor, filledBlocks, &generator, &meter, &remaining, damagedBlocks, listener);
   const std::uint32_t position = cursorPosition(cursor);
   // A pass that compared no block has learnt nothing about the drive and
   // must not pass: it ends as a failed read does, naming the file that held
-  // no block (always the first: a later one is only reached through a
-  // full first file).
+  // no block (always the first: a later one is only reached past blocks of
+  // the first, read or missing).
   if (position == 0) {
     return endRunWith(listener, kMsgReadFailed, testFileName(settings.driveRoot, cursor.fileIndex).text);
   }

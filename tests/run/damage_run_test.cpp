@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnosis/fill_samples.h"
 #include "diagnosis/report_json.h"
 #include "diagnosis/speed_chart.h"
 #include "engine_run.h"
@@ -115,21 +116,99 @@ TEST_F(DamageRun, AFlippedBitIsABitError) {
   EXPECT_TRUE(contains(savedReport(), "{\"first\": 18, \"last\": 18, \"class\": \"bit_errors\", \"bits\": 1}"));
 }
 
-// Spot checks end the fill after the first file on a drive that keeps 700
-// of its 2600 MiB; the verify then reads what was written and fails.
-TEST_F(DamageRun, FailFastEndsTheFillAfterTheFileThatPassedTheRealSize) {
+// Spot checks end the fill soon after the real size on a drive that keeps
+// 700 of its 2600 MiB, by MiB written and not at the end of a file: the
+// first wrapped write lands on the set's head, the next check reads it.
+// The verify then reads what was written and fails.
+TEST_F(DamageRun, FailFastEndsTheFillSoonAfterTheRealSize) {
   fake::addVolume('E', 2600 * kMiB, 700);
   fake::setClock(0, 0);
   RunExtras extras;
   extras.failFast = true;
   const std::string output = runCaptured(settingsFor(true), 1, &extras);
-  EXPECT_TRUE(contains(output, writtenLine(2048, "0.00"))) << output;
-  EXPECT_TRUE(contains(output, verifiedLine(2048, "0.00")));
-  EXPECT_TRUE(contains(output, kFailedPicture));
   const PassRecord& fill = extras.record.loops.at(0).fill;
   EXPECT_TRUE(fill.stoppedBySample);
-  EXPECT_LE(fill.sampleReads, 2048u / 100);
+  EXPECT_GT(fill.mib, 700u);
+  EXPECT_LE(fill.mib, 700u + kSampleEveryMiB);
+  EXPECT_TRUE(contains(output, writtenLine(fill.mib, "0.00"))) << output;
+  EXPECT_TRUE(contains(output, verifiedLine(fill.mib, "0.00")));
+  EXPECT_TRUE(contains(output, kFailedPicture));
   EXPECT_EQ(fake::positionedReadCount(), static_cast<int>(fill.sampleReads));
+}
+
+// Checks are paced by the time they take: on a drive where the sample
+// reads take as long as writes, they cost at most 1% of the fill's time.
+TEST_F(DamageRun, FailFastChecksCostAtMostOnePercentOfTheFill) {
+  fake::addVolume('E', 3000 * kMiB);
+  fake::setClock(0, 10);  // the clock moves only with transfers of the passes
+  RunExtras extras;
+  extras.failFast = true;
+  runCaptured(settingsFor(true), 1, &extras);
+  const PassRecord& fill = extras.record.loops.at(0).fill;
+  EXPECT_FALSE(fill.stoppedBySample);
+  EXPECT_GT(fill.sampleReads, 0u);
+  // 10 ms per read; give or take the latest check (4 reads).
+  EXPECT_LE(fill.sampleReads * 10, fill.ms / 100 + 40);
+}
+
+// Once checks have begun, a write the drive refuses (not as full) ends the
+// fill as a full drive does; the refused MiB is owed, so the verify counts
+// it missing and the run says NO instead of losing its verdict.
+TEST_F(DamageRun, FailFastTakesARefusedWriteAsTheEndOfTheDrive) {
+  fake::addVolume('E', 400 * kMiB);
+  fake::setClock(0, 0);
+  fake::Faults faults;
+  faults.failWriteAt = 100;
+  fake::setFaults(faults);
+  RunExtras extras = reportOnly();
+  extras.failFast = true;
+  const std::string output = runCaptured(settingsFor(true), 1, &extras);
+  EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(100, "0.00") + errorLine(101) +
+                        verifiedLine(101, "0.00") + damagedLoop(1) +
+                        "All done! Total 1 loop(s), all failed, the drive has some problem!\n\n" +
+                        kFailedPicture);
+  EXPECT_TRUE(extras.record.loops.at(0).fill.stoppedBySample);
+  EXPECT_EQ(extras.record.verdict, RunVerdict::fail);
+
+  // Before the first check, the same refusal ends the run as ever.
+  fake::reset();
+  fake::setClock(0, 0);
+  fake::addVolume('E', 400 * kMiB);
+  faults.failWriteAt = 10;
+  fake::setFaults(faults);
+  RunExtras early;
+  early.failFast = true;
+  EXPECT_EQ(runCaptured(settingsFor(true), 1, &early),
+            loopHead(1, 1) + kColumnHeader + "\n\nCan't write data to file E:\\KRV00001.BIN !\n");
+}
+
+// Missing MiB are a range of class missing in the report and the chart;
+// they count in the pass's MiB but not in its speed.
+TEST_F(DamageRun, MissingMiBAreARangeOfTheirOwn) {
+  fake::addVolume('E', 2400 * kMiB);
+  fake::writePatternSet('E', 2100);
+  fake::truncateFile("E:\\KRV00001.BIN", 1000 * kMiB);
+  fake::damageBlock("E:\\KRV00002.BIN", 3);
+  RunExtras extras = reportOnly();
+  extras.chartPath = "/reports/run.svg";
+  runCaptured(settingsFor(true), 1, &extras);
+  const PassRecord& verify = extras.record.loops.at(0).verify;
+  ASSERT_EQ(verify.ranges.size(), 2u);
+  EXPECT_EQ(verify.ranges[0].first, 1001u);
+  EXPECT_EQ(verify.ranges[0].last, 2048u);
+  EXPECT_EQ(verify.ranges[0].kind, DamageClass::missing);
+  EXPECT_EQ(verify.ranges[1].first, 2052u);
+  EXPECT_EQ(verify.ranges[1].kind, DamageClass::bitErrors);
+  EXPECT_EQ(verify.damagedMiB, 1049u);
+  EXPECT_EQ(verify.mib, 2100u);
+  EXPECT_EQ(verify.missingMiB, 1048u);
+  EXPECT_EQ(verify.estimate.goodMiB, 1000u);
+  // Speeds: the file list holds only blocks read (1000 + 52).
+  std::uint32_t filesMiB = 0;
+  for (const FileSpeed& file : verify.files) filesMiB += file.mib;
+  EXPECT_EQ(filesMiB, 1052u);
+  EXPECT_TRUE(contains(savedReport(), "{\"first\": 1001, \"last\": 2048, \"class\": \"missing\"}"));
+  EXPECT_TRUE(contains(fake::savedFile("/reports/run.svg").value_or(""), "data-class=\"missing\""));
 }
 
 // On a sound drive the spot checks find nothing and the console shows the
@@ -145,9 +224,7 @@ TEST_F(DamageRun, FailFastOnASoundDriveChangesNothing) {
   extras.failFast = true;
   EXPECT_EQ(runCaptured(settingsFor(true), 1, &extras), plain);
   EXPECT_FALSE(extras.record.loops.at(0).fill.stoppedBySample);
-  // One full file checked: at most 12 reads.
   EXPECT_GT(fake::positionedReadCount(), 0);
-  EXPECT_LE(fake::positionedReadCount(), 12);
 }
 
 // The report's fill counts what the closing line shows, the write in

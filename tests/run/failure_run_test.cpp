@@ -79,18 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
 using RemovalRun = EngineRun;
 
 TEST_F(RemovalRun, FailedRemovalBetweenLoopsEndsWithTheNoPicture) {
-  fake::addVolume('E', 3 * kMiB);
-  fake::writePatternFile("E:\\KRV00001.BIN", 3, 0);
-  fake::writePatternFile("E:\\KRV00002.BIN", 1, 0);
+  fake::setClock(0, 0);
+  fake::addVolume('E', 2050 * kMiB);
+  fake::writePatternSet('E', 2049);
   fake::Faults faults;
   faults.cannotRemove = "E:\\KRV00002.BIN";
   fake::setFaults(faults);
   std::string output = runCaptured(settingsFor(true, 2));
 
-  // File 1 ends short of 2048 blocks, which ends the pass before file 2;
-  // the removal still takes the whole set in order.
+  // The removal takes the set in order: file 1 goes, file 2 stays.
   EXPECT_EQ(output, loopHead(1, 2) + "\rTest data already exist, do the verification directly!\n\n" +
-                        kColumnHeader + verifiedLine(3, "100.00") + kPassedLoop + kRemoving +
+                        kColumnHeader + verifiedLine(2049, "0.00") + kPassedLoop + kRemoving +
                         "Can't delete test file E:\\KRV00002.BIN !\n\n" + kFailedPicture);
   EXPECT_FALSE(fake::fileSize("E:\\KRV00001.BIN").has_value());
   EXPECT_TRUE(fake::fileSize("E:\\KRV00002.BIN").has_value());

@@ -88,6 +88,77 @@ struct NothingComparedCase {
   bool secondFile;           // a file 2 of 3 MiB follows
 };
 
+const std::string kAllFailed = "All done! Total 1 loop(s), all failed, the drive has some problem!\n\n";
+
+std::string errorLines(unsigned first, unsigned last) {
+  std::string lines;
+  for (unsigned position = first; position <= last; ++position) lines += errorLine(position);
+  return lines;
+}
+
+// A data set that lost MiB: a file before the last one of the set that is
+// shorter than 2048 MiB, or, after a fill, fewer MiB found than were
+// written. Every missing MiB is a damaged one with its error line, and the
+// pass goes on with the next file; positions stay those of the data set.
+struct MissingCase {
+  const char* name;
+  bool fill;                  // the run fills 2340 MiB first; else a set of 2340 MiB is there
+  const char* cutFile;        // the file cut
+  std::uint64_t cutToBytes;   // to this size
+  std::int64_t cutAtRead;     // before this read of the verify (-1: before the run)
+  unsigned firstMissing, lastMissing;  // as the error lines count
+};
+
+class MissingRun : public EngineRun, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingRun, MissingMiBAreDamagedAndTheVerifyGoesOn) {
+  const MissingCase& c = GetParam();
+  fake::setClock(0, 0);
+  fake::addVolume('E', 2340 * kMiB);
+  if (!c.fill) fake::writePatternSet('E', 2340);
+  if (c.cutAtRead < 0) fake::truncateFile(c.cutFile, c.cutToBytes);
+  fake::Faults faults;
+  faults.shrinkFile = c.cutFile;
+  faults.shrinkToBytes = c.cutToBytes;
+  faults.shrinkAtRead = c.cutAtRead;
+  fake::setFaults(faults);
+  const std::string output = runCaptured(settingsFor(true));
+
+  const unsigned missing = c.lastMissing - c.firstMissing + 1;
+  const std::string head = c.fill ? loopHead(1, 1) + kColumnHeader + writtenLine(2340, "0.00")
+                                  : loopHead(1, 1) + kDataExists + kColumnHeader;
+  EXPECT_EQ(output, head + errorLines(c.firstMissing, c.lastMissing) + verifiedLine(2340, "0.00") +
+                        damagedLoop(missing) + kAllFailed + kFailedPicture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShortenedSet, MissingRun,
+    ::testing::Values(
+        // A later verify of a set whose first file was cut to 1000 MiB,
+        // to 1000 MiB and 100 bytes (the partial MiB is missing too), or to
+        // nothing.
+        MissingCase{"FirstFileCutBeforeAVerify", false, "E:\\KRV00001.BIN", 1000 * kMiB, -1, 1001, 2048},
+        MissingCase{"FirstFileCutInsideAMiB", false, "E:\\KRV00001.BIN", 1000 * kMiB + 100, -1, 1001, 2048},
+        MissingCase{"FirstFileEmpty", false, "E:\\KRV00001.BIN", 0, -1, 1, 2048},
+        // The run's own verify, while it reads file 1.
+        MissingCase{"FirstFileShrinksDuringTheVerify", true, "E:\\KRV00001.BIN", 100 * kMiB, 50, 101, 2048},
+        // The last file is short of what the fill wrote into it.
+        MissingCase{"LastFileShrinksDuringTheVerify", true, "E:\\KRV00002.BIN", 100 * kMiB, 50, 2149, 2340},
+        MissingCase{"LastFileCutInsideAMiB", true, "E:\\KRV00002.BIN", 100 * kMiB + 5, 2100, 2149, 2340}),
+    [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
+
+// Without a fill in the loop, the last file's size is the end of the set:
+// a short last file is no damage.
+TEST_F(VerifyRun, ShortLastFileOfALaterVerifyIsTheEndOfTheSet) {
+  fake::setClock(0, 0);
+  fake::addVolume('E', 2341 * kMiB);
+  fake::writePatternSet('E', 2340);
+  fake::truncateFile("E:\\KRV00002.BIN", 100 * kMiB);
+  EXPECT_EQ(runCaptured(settingsFor(true)), loopHead(1, 1) + kDataExists + kColumnHeader +
+                                                verifiedLine(2148, "0.00") + kPassedLoop + kAllPass +
+                                                kPassedPicture);
+}
+
 class NothingComparedRun : public EngineRun, public ::testing::WithParamInterface<NothingComparedCase> {};
 
 TEST_P(NothingComparedRun, FirstFileWithoutAWholeBlockIsAFailedRead) {
@@ -103,8 +174,7 @@ TEST_P(NothingComparedRun, FirstFileWithoutAWholeBlockIsAFailedRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     EmptyFirstFile, NothingComparedRun,
-    ::testing::Values(NothingComparedCase{"Empty", 0, false}, NothingComparedCase{"HundredBytes", 100, false},
-                      NothingComparedCase{"EmptyBeforeASecondFile", 0, true}),
+    ::testing::Values(NothingComparedCase{"Empty", 0, false}, NothingComparedCase{"HundredBytes", 100, false}),
     [](const ::testing::TestParamInfo<NothingComparedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VerifyRun, ShortReadEndsThePass) {

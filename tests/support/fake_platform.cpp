@@ -184,6 +184,17 @@ StoredBlock* storedBlockOf(const std::string& name, std::uint32_t blockIndex) {
   return &volume->blocks.at(physicalOf(*volume, file->addresses[blockIndex]));
 }
 
+void cutFile(const std::string& name, std::uint64_t bytes) {
+  Volume* volume = volumeOf(name);
+  FakeFile* file = fileOf(name);
+  if (file == nullptr || bytes >= file->size) return;
+  const std::size_t keep = static_cast<std::size_t>((bytes + kBlock - 1) / kBlock);
+  for (std::size_t i = keep; i < file->addresses.size(); ++i) volume->freedAddresses.insert(file->addresses[i]);
+  volume->usedBlocks -= file->addresses.size() - keep;
+  file->addresses.resize(keep);
+  file->size = bytes;
+}
+
 std::vector<platform::Event*>* eventsEverCreated = new std::vector<platform::Event*>;
 
 }  // namespace
@@ -337,6 +348,7 @@ bool removeFile(const char* name) {
 TransferOutcome readBlock(FileHandle file, void* buffer) {
   std::lock_guard<std::mutex> guard(stateLock);
   std::int64_t ordinal = state.reads++;
+  if (ordinal == state.faults.shrinkAtRead) cutFile(state.faults.shrinkFile, state.faults.shrinkToBytes);
   OpenFile* open = handleOf(file);
   if (open == nullptr || ordinal == state.faults.failReadAt) return {};
   FakeFile* stored = fileOf(open->name);
@@ -361,6 +373,7 @@ TransferOutcome readBlock(FileHandle file, void* buffer) {
 TransferOutcome readBlockAt(FileHandle file, std::uint64_t offset, void* buffer) {
   std::lock_guard<std::mutex> guard(stateLock);
   ++state.positionedReads;
+  state.tick += state.msPerTransfer;
   OpenFile* open = handleOf(file);
   if (open == nullptr) return {};
   FakeFile* stored = fileOf(open->name);
@@ -571,6 +584,11 @@ void writePatternSet(char letter, std::uint32_t blocks) {
       appendBlock(volume, &file, nextStreamBlock(&stream), kBlock);
     }
   }
+}
+
+void truncateFile(const std::string& name, std::uint64_t bytes) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  cutFile(name, bytes);
 }
 
 void damageBlock(const std::string& name, std::uint32_t blockIndex) {

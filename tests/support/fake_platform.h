@@ -40,6 +40,11 @@ struct Faults {
   std::string refuseCreateAsFull;  // a file name whose creation is refused: no room
   std::string cannotRemove;  // a file name no removal accepts
   std::string cannotSave;    // a report path whose writes fail ("No space left on device")
+  // Before that read, the named file is cut to shrinkToBytes (a file that
+  // shrinks while it is verified).
+  std::int64_t shrinkAtRead = -1;
+  std::string shrinkFile;
+  std::uint64_t shrinkToBytes = 0;
 };
 
 // No volumes, no faults, the clock at 0 and standing still.
@@ -66,6 +71,9 @@ void writePatternFile(const std::string& name, std::uint32_t blocks, std::uint32
 // KRV00002.BIN, ... of 2048 blocks each, the last one the rest.
 void writePatternSet(char letter, std::uint32_t blocks);
 
+// Cuts a file to the given size (never longer), as truncate does.
+void truncateFile(const std::string& name, std::uint64_t bytes);
+
 // Flips one bit of a stored block.
 void damageBlock(const std::string& name, std::uint32_t blockIndex);
 
@@ -88,7 +96,8 @@ int readCount();
 std::vector<std::uint32_t> blockHead(const std::string& name, std::uint32_t blockIndex);
 
 // Reads at an offset (spot checks during a fill), counted apart from the
-// sequential reads.
+// sequential reads. Each takes as long as a transfer on the clock (they
+// run on the main thread).
 int positionedReadCount();
 
 // Whether data files have a device map, and the device offset of the
