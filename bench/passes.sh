@@ -9,6 +9,9 @@
 #   BASELINE=<another korvel binary>: runs that one too in every round (the
 #     order of the two alternates), for a before/after comparison under the
 #     same conditions.
+#   OPTIONS=<options>: given to the program under test (not to BASELINE)
+#     before the drive, for example OPTIONS=--fail-fast with BASELINE set to
+#     the same binary, to measure what the option costs.
 #   IMAGE_DIR=<directory>: where the volume's image file goes (default: a
 #     scratch directory in /tmp). An image in /dev/shm makes a drive whose
 #     speed does not drift and is several times faster than the disk, so the
@@ -31,6 +34,7 @@ KORVEL="$(realpath "${1:?$usage}")"
 VOLUME_GIB="${2:-3}"
 ROUNDS="${3:-5}"
 BASELINE="${BASELINE:+$(realpath "$BASELINE")}"
+read -r -a NEW_OPTIONS <<<"${OPTIONS:-}"
 
 [ "$(id -u)" -eq 0 ] || { echo "passes.sh: needs root for the loop volume" >&2; exit 1; }
 for tool in fio jq losetup mkfs.ext4 findmnt /usr/bin/time; do
@@ -111,7 +115,8 @@ closing_field() {
 # "fill verify cpu-s-per-GiB rss-MiB" and removes the data it wrote.
 run_korvel() {
   local binary=$1 output="$WORK/korvel.out" timing="$WORK/time.out"
-  LC_ALL=C KORVEL_DRIVES="E=$MOUNT" /usr/bin/time -v -o "$timing" "$binary" E: y \
+  shift
+  LC_ALL=C KORVEL_DRIVES="E=$MOUNT" /usr/bin/time -v -o "$timing" "$binary" "$@" E: y \
     </dev/null >"$output" 2>&1
   local fill verify written verified cpu rss_kib
   fill=$(closing_field Written 6 "$output")
@@ -149,7 +154,11 @@ for round in $(seq 1 "$ROUNDS"); do
   order=("${PROGRAMS[@]}")
   if [ "${#PROGRAMS[@]}" -eq 2 ] && [ $(( round % 2 )) -eq 0 ]; then order=(baseline new); fi
   for program in "${order[@]}"; do
-    RESULTS[$program,$round]=$(run_korvel "${BINARY[$program]}")
+    if [ "$program" = new ]; then
+      RESULTS[$program,$round]=$(run_korvel "${BINARY[$program]}" ${NEW_OPTIONS[@]+"${NEW_OPTIONS[@]}"})
+    else
+      RESULTS[$program,$round]=$(run_korvel "${BINARY[$program]}")
+    fi
   done
   run_fio
 done

@@ -21,9 +21,6 @@ std::vector<std::uint32_t> sampleBlocks(std::uint32_t writtenBlocks) {
 
 bool sampleIntact(const char* driveRoot, std::uint32_t writtenBlocks, std::uint8_t* scratch,
                   std::uint32_t* reads) {
-  // What was just written may still sit in caches of the file system or
-  // of the device; the sample must come from the medium.
-  platform::prepareVolumeForVerify(driveRoot);
   for (std::uint32_t block : sampleBlocks(writtenBlocks)) {
     const std::uint32_t fileIndex = block / kBlocksPerFile + 1;
     platform::FileHandle file = openTestFile(driveRoot, fileIndex, platform::FileAccess::Size);

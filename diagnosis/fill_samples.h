@@ -14,10 +14,13 @@
 //     cannot answer it from memory;
 //   - the block written last, which catches dropped writes at once on a
 //     drive without such a cache.
-// A check comes at most every kSampleEveryMiB, and only while the checks
-// so far and one more like the latest stay within 1/kSampleTimeShare of the
-// time the fill has taken: at most 1% on any drive, the wait before a
-// check growing with the time a check takes there.
+// A check comes at most every kSampleEveryMiB, and only while the sample
+// reads so far and one more check like the latest stay within
+// 1/kSampleTimeShare of the time the fill has taken: at most 1% on any drive, the wait before a
+// check growing with the time a check takes there; but never more than
+// kSampleGapMostMiB apart, so that the fill ends within 256 MiB past the
+// real size also where writes seem far faster than reads (a drive that
+// caches its writes).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +30,7 @@ constexpr std::uint32_t kHeadProbeMiB = 64;
 constexpr std::uint32_t kDriveCacheMiB = 256;
 constexpr std::uint32_t kSampleEveryMiB = 64;
 constexpr std::uint32_t kSampleTimeShare = 100;
+constexpr std::uint32_t kSampleGapMostMiB = 192;
 
 // Data-set block indices (from 0) to check once writtenBlocks blocks are
 // written; sorted, without repeats.
@@ -35,6 +39,8 @@ std::vector<std::uint32_t> sampleBlocks(std::uint32_t writtenBlocks);
 // Reads and compares the sample; true when every sampled block holds its
 // data. A block that cannot be opened or read fails like a damaged one: on
 // such a drive the file system's own tables are the first to go. *reads
-// counts the blocks read. scratch is a transfer buffer.
+// counts the blocks read. scratch is a transfer buffer. What was just
+// written may still sit in caches: the caller first makes sure it has
+// reached the medium (prepareVolumeForVerify).
 bool sampleIntact(const char* driveRoot, std::uint32_t writtenBlocks, std::uint8_t* scratch,
                   std::uint32_t* reads);

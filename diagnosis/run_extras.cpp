@@ -72,12 +72,17 @@ bool RunExtras::fillPauseWanted(std::uint32_t position) {
   if (!failFast || !sample_ || position < nextCheckMiB_) return false;
   // The checks so far and one more like the latest stay within their share
   // of the time the fill has taken.
+  if (position >= nextCheckMiB_ - kSampleEveryMiB + kSampleGapMostMiB) return true;
   const std::uint64_t elapsed = platform::tickCount() - fillStartTick_;
   return (std::uint64_t{checksMs_} + lastCheckMs_) * kSampleTimeShare <= elapsed;
 }
 
 bool RunExtras::fillPaused(std::uint32_t /*fileIndex*/, std::uint32_t position) {
   if (!fillPauseWanted(position)) return true;
+  // What was just written may still sit in caches; the sample must come
+  // from the medium. Pushing it there is work the fill owes anyway, so
+  // only the reads count against the checks' share of the time.
+  platform::prepareVolumeForVerify(driveRoot_);
   const std::uint32_t start = platform::tickCount();
   const bool intact = sampleIntact(driveRoot_, position, sample_.get(), &watch_.pass->sampleReads);
   const std::uint32_t end = platform::tickCount();

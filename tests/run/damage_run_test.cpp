@@ -136,9 +136,10 @@ TEST_F(DamageRun, FailFastEndsTheFillSoonAfterTheRealSize) {
   EXPECT_EQ(fake::positionedReadCount(), static_cast<int>(fill.sampleReads));
 }
 
-// Checks are paced by the time they take: on a drive where the sample
-// reads take as long as writes, they cost at most 1% of the fill's time.
-TEST_F(DamageRun, FailFastChecksCostAtMostOnePercentOfTheFill) {
+// Checks are paced by the time their reads take, but come at least every
+// kSampleGapMostMiB: on a drive whose reads take as long as its writes
+// that is the bound, at most 4 reads per check.
+TEST_F(DamageRun, FailFastChecksArePacedButNeverFarApart) {
   fake::addVolume('E', 3000 * kMiB);
   fake::setClock(0, 10);  // the clock moves only with transfers of the passes
   RunExtras extras;
@@ -147,8 +148,8 @@ TEST_F(DamageRun, FailFastChecksCostAtMostOnePercentOfTheFill) {
   const PassRecord& fill = extras.record.loops.at(0).fill;
   EXPECT_FALSE(fill.stoppedBySample);
   EXPECT_GT(fill.sampleReads, 0u);
-  // 10 ms per read; give or take the latest check (4 reads).
-  EXPECT_LE(fill.sampleReads * 10, fill.ms / 100 + 40);
+  EXPECT_LE(fill.sampleReads, 2 + 4 * (fill.mib / kSampleGapMostMiB));
+  EXPECT_GE(fill.sampleReads, 4 * (fill.mib / kSampleGapMostMiB) - 4);
 }
 
 // Once checks have begun, a write the drive refuses (not as full) ends the
