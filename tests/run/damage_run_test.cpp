@@ -191,7 +191,7 @@ TEST_F(DamageRun, MissingMiBAreARangeOfTheirOwn) {
   fake::truncateFile("E:\\KRV00001.BIN", 1000 * kMiB);
   fake::damageBlock("E:\\KRV00002.BIN", 3);
   RunExtras extras = reportOnly();
-  extras.chartPath = "/reports/run.svg";
+  extras.chart.path = "/reports/run.svg";
   runCaptured(settingsFor(true), 1, &extras);
   const PassRecord& verify = extras.record.loops.at(0).verify;
   ASSERT_EQ(verify.ranges.size(), 2u);
