@@ -56,8 +56,6 @@ void RunExtras::loopBegins() { record.loops.emplace_back(); }
 void RunExtras::fillBegins(const char* driveRoot, std::uint32_t startTick) {
   driveRoot_ = driveRoot;
   watchBegin(&watch_, &currentLoop().fill, startTick);
-  // Without a buffer the fill simply goes on unchecked.
-  if (failFast && !sample_) sample_ = allocateBlockBuffer();
   nextCheckMiB_ = kSampleEveryMiB;
   fillStartTick_ = startTick;
   checksMs_ = lastCheckMs_ = 0;
@@ -69,7 +67,7 @@ void RunExtras::fillBlockDone(std::uint32_t fileIndex, std::uint32_t position, s
 }
 
 bool RunExtras::fillPauseWanted(std::uint32_t position) {
-  if (!failFast || !sample_ || position < nextCheckMiB_) return false;
+  if (!failFast || position < nextCheckMiB_) return false;
   // The checks so far and one more like the latest stay within their share
   // of the time the fill has taken.
   if (position >= nextCheckMiB_ - kSampleEveryMiB + kSampleGapMostMiB) return true;
@@ -77,14 +75,14 @@ bool RunExtras::fillPauseWanted(std::uint32_t position) {
   return (std::uint64_t{checksMs_} + lastCheckMs_) * kSampleTimeShare <= elapsed;
 }
 
-bool RunExtras::fillPaused(std::uint32_t /*fileIndex*/, std::uint32_t position) {
+bool RunExtras::fillPaused(std::uint32_t /*fileIndex*/, std::uint32_t position, std::uint8_t* scratch) {
   if (!fillPauseWanted(position)) return true;
   // What was just written may still sit in caches; the sample must come
   // from the medium. Pushing it there is work the fill owes anyway, so
   // only the reads count against the checks' share of the time.
   platform::prepareVolumeForVerify(driveRoot_);
   const std::uint32_t start = platform::tickCount();
-  const bool intact = sampleIntact(driveRoot_, position, sample_.get(), &watch_.pass->sampleReads);
+  const bool intact = sampleIntact(driveRoot_, position, scratch, &watch_.pass->sampleReads);
   const std::uint32_t end = platform::tickCount();
   checked_ = true;
   nextCheckMiB_ = position + kSampleEveryMiB;
@@ -108,7 +106,6 @@ bool RunExtras::fillRefusalEndsFill() {
 void RunExtras::fillEnds(std::uint32_t position, std::uint32_t shownPosition, std::uint32_t endTick) {
   watchEnd(&watch_, position, endTick, true);
   watch_.pass->mib = shownPosition;  // as the closing line shows it
-  sample_.reset();
 }
 
 void RunExtras::verifyBegins(const char* driveRoot, std::uint32_t fileCount, std::uint32_t dataSetMiB,
@@ -148,7 +145,6 @@ void RunExtras::verifyEnds(std::uint32_t position, std::uint32_t endTick) {
 }
 
 void RunExtras::passEnds() {
-  sample_.reset();
   log_.reset();
   saveRunFiles(*this);
 }
@@ -162,7 +158,6 @@ void RunExtras::runFailed(MessageId message, const char* fileName) {
 // The run's end for the report: its verdict unless a failure already gave
 // one, and the files written a last time.
 void RunExtras::runEnds(RunVerdict verdict) {
-  sample_.reset();
   log_.reset();
   if (record.verdict != RunVerdict::error) record.verdict = verdict;
   record.finished = true;

@@ -12,7 +12,6 @@
 #include "diagnosis/pass_watch.h"
 #include "diagnosis/run_record.h"
 #include "run/run_listener.h"
-#include "run/transfer.h"
 
 // A file asked for on the command line, and how writing it went.
 struct RunFile {
@@ -37,7 +36,7 @@ class RunExtras final : public RunListener {
   void fillBegins(const char* driveRoot, std::uint32_t startTick) override;
   void fillBlockDone(std::uint32_t fileIndex, std::uint32_t position, std::uint32_t tick) override;
   bool fillPauseWanted(std::uint32_t position) override;
-  bool fillPaused(std::uint32_t fileIndex, std::uint32_t position) override;
+  bool fillPaused(std::uint32_t fileIndex, std::uint32_t position, std::uint8_t* scratch) override;
   bool fillRefusalEndsFill() override;
   void fillEnds(std::uint32_t position, std::uint32_t shownPosition, std::uint32_t endTick) override;
   void verifyBegins(const char* driveRoot, std::uint32_t fileCount, std::uint32_t dataSetMiB,
@@ -64,7 +63,6 @@ class RunExtras final : public RunListener {
   const char* driveRoot_ = "";
   PassWatch watch_;
   std::unique_ptr<DamageLog> log_;  // only when damage is named
-  TransferBuffer sample_;           // fail-fast reads, one block
   // Fail-fast pacing: the earliest position of the next check, the fill's
   // start, the time all checks took and the latest one took.
   std::uint32_t nextCheckMiB_ = 0;

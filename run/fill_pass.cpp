@@ -130,7 +130,9 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
     // No write outstanding: the listener may check what is on the drive
     // and end the fill as at a full drive.
     if (pause) {
-      if (!listener.fillPaused(cursor.fileIndex, confirmed)) break;
+      // The buffer just written is free until the next block is filled
+      // into it: the checks read into it rather than into one of their own.
+      if (!listener.fillPaused(cursor.fileIndex, confirmed, unselectedSlot(*transfer).buffer.get())) break;
       if (!fileComplete) {
         requestWrite(transfer);
         writeOutstanding = true;

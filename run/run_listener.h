@@ -34,9 +34,12 @@ class RunListener {
   // fillPaused has been called.
   virtual bool fillPauseWanted(std::uint32_t /*position*/) { return false; }
   // No write is outstanding: a file has all its blocks, or a pause was
-  // wanted. The listener may check what is on the drive; false ends the
-  // fill as a full drive does.
-  virtual bool fillPaused(std::uint32_t /*fileIndex*/, std::uint32_t /*position*/) { return true; }
+  // wanted. The listener may check what is on the drive, reading into
+  // scratch (one block's transfer buffer, free until the fill goes on);
+  // false ends the fill as a full drive does.
+  virtual bool fillPaused(std::uint32_t /*fileIndex*/, std::uint32_t /*position*/, std::uint8_t* /*scratch*/) {
+    return true;
+  }
   // A write, or the creation of the next file, was refused for another
   // reason than a full drive. True when the listener takes it as the end
   // of what the drive can hold: the fill then ends as at a full drive and
