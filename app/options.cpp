@@ -19,7 +19,7 @@ const OptionSpec kOptions[] = {
      [](ProgramOptions* o, const char* value) { o->reportPath = value; }},
     {"chart", 0, OptionValue::Required, "FILE", "write an SVG chart of the speeds and the damage to FILE",
      [](ProgramOptions* o, const char* value) { o->chartPath = value; }},
-    {"fail-fast", 0, OptionValue::None, nullptr, "check a sample after each data file; stop filling at damage",
+    {"fail-fast", 0, OptionValue::None, nullptr, "read back samples while filling; stop filling at damage",
      [](ProgramOptions* o, const char*) { o->failFast = true; }},
     {"probe", 0, OptionValue::Required, "DISK",
      "probe the whole disk quickly for a counterfeit; every byte is put back",
