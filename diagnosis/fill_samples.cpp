@@ -26,12 +26,12 @@ bool sampleIntact(const char* driveRoot, std::uint32_t writtenBlocks, std::uint8
     platform::FileHandle file = openTestFile(driveRoot, fileIndex, platform::FileAccess::Size);
     if (file == platform::kNoFile) return false;
     const std::uint64_t offset = std::uint64_t{block % kBlocksPerFile} * kBlockBytes;
-    const platform::TransferOutcome outcome = platform::readBlockAt(file, offset, scratch);
+    const platform::TransferOutcome outcome = platform::readPieceAt(file, offset, scratch, kSamplePieceBytes);
     platform::closeFile(file);
     ++*reads;
-    if (!outcome.ok || outcome.bytes != kBlockBytes) return false;
+    if (!outcome.ok || outcome.bytes != kSamplePieceBytes) return false;
     PatternGenerator generator = streamStateAt(std::uint64_t{block} * (kBlockBytes / 4));
-    if (!checkBlock(&generator, scratch)) return false;
+    if (!checkWords(&generator, scratch, kSamplePieceBytes / 4)) return false;
   }
   return true;
 }

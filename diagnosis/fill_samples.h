@@ -31,16 +31,22 @@ constexpr std::uint32_t kDriveCacheMiB = 256;
 constexpr std::uint32_t kSampleEveryMiB = 64;
 constexpr std::uint32_t kSampleTimeShare = 100;
 constexpr std::uint32_t kSampleGapMostMiB = 192;
+// What is read of each sampled block: its first 64 KiB. A drive that
+// keeps less than it claims loses or wraps whole regions, never single
+// pieces of a block, so the piece tells as much as the block at a
+// sixteenth of the read; at a whole MiB per block the reads alone took
+// about 2% of the fill's time where reads are no faster than writes.
+constexpr std::uint32_t kSamplePieceBytes = 64 * 1024;
 
 // Data-set block indices (from 0) to check once writtenBlocks blocks are
 // written; sorted, without repeats.
 std::vector<std::uint32_t> sampleBlocks(std::uint32_t writtenBlocks);
 
-// Reads and compares the sample; true when every sampled block holds its
-// data. A block that cannot be opened or read fails like a damaged one: on
-// such a drive the file system's own tables are the first to go. *reads
-// counts the blocks read. scratch is a transfer buffer. What was just
-// written may still sit in caches: the caller first makes sure it has
-// reached the medium (prepareVolumeForVerify).
+// Reads and compares the sample, a piece of each sampled block; true when
+// every piece holds its data. A block that cannot be opened or read fails
+// like a damaged one: on such a drive the file system's own tables are the
+// first to go. *reads counts the pieces read. scratch is a transfer buffer.
+// What was just written may still sit in caches: the caller first makes
+// sure it has reached the medium (prepareVolumeForSample).
 bool sampleIntact(const char* driveRoot, std::uint32_t writtenBlocks, std::uint8_t* scratch,
                   std::uint32_t* reads);

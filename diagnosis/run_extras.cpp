@@ -80,7 +80,7 @@ bool RunExtras::fillPaused(std::uint32_t /*fileIndex*/, std::uint32_t position, 
   // What was just written may still sit in caches; the sample must come
   // from the medium. Pushing it there is work the fill owes anyway, so
   // only the reads count against the checks' share of the time.
-  platform::prepareVolumeForVerify(driveRoot_);
+  platform::prepareVolumeForSample(driveRoot_);
   const std::uint32_t start = platform::tickCount();
   const bool intact = sampleIntact(driveRoot_, position, scratch, &watch_.pass->sampleReads);
   const std::uint32_t end = platform::tickCount();

@@ -90,12 +90,21 @@ void freeTransferBuffer(void* buffer);
 // memory.
 bool prepareVolumeForVerify(const char* driveRoot);
 
+// Before a spot check while the fill goes on: the same, but only where the
+// blocks just written could otherwise be answered from memory. The fill's
+// blocks reach the medium as they are written (direct transfers, or a
+// flush after each one), so only a file system that reads the device
+// through its cache (one in user space) needs the whole-volume flush,
+// which on a large cache costs more than the check itself.
+void prepareVolumeForSample(const char* driveRoot);
+
 // ------------------------------------------------- damage reports (options)
 
-// One transfer at a byte offset of the file, leaving its position alone;
+// Reads `bytes` (a multiple of 64 KiB, at most kTransferBytes) at a byte
+// offset of the file (a multiple of 64 KiB), leaving its position alone;
 // through the cache only where the file system refuses direct transfers,
 // and then with the cached copy dropped first.
-TransferOutcome readBlockAt(FileHandle file, std::uint64_t offset, void* buffer);
+TransferOutcome readPieceAt(FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t bytes);
 
 // A piece of a data file and where it lies on the volume's device.
 struct FileExtent {

@@ -24,12 +24,12 @@ void fillBlockReference(PatternGenerator* generator, std::uint8_t* block) {
   generator->w = w;
 }
 
-bool checkBlockReference(PatternGenerator* generator, const std::uint8_t* block) {
+bool checkWords(PatternGenerator* generator, const std::uint8_t* bytes, std::uint32_t words) {
   std::uint32_t x = generator->x, y = generator->y, z = generator->z, w = generator->w;
   std::uint32_t difference = 0;
-  for (int i = 0; i < kPatternWordsPerBlock; ++i) {
+  for (std::uint32_t i = 0; i < words; ++i) {
     std::uint32_t word;
-    std::memcpy(&word, block + 4 * i, 4);
+    std::memcpy(&word, bytes + 4 * std::size_t{i}, 4);
     difference |= word ^ patternStep(x, y, z, w);
   }
   generator->x = x;
@@ -37,6 +37,10 @@ bool checkBlockReference(PatternGenerator* generator, const std::uint8_t* block)
   generator->z = z;
   generator->w = w;
   return difference == 0;
+}
+
+bool checkBlockReference(PatternGenerator* generator, const std::uint8_t* block) {
+  return checkWords(generator, block, kPatternWordsPerBlock);
 }
 
 bool patternPathAvailable(PatternPath path) {

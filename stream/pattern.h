@@ -18,6 +18,10 @@ void fillBlock(PatternGenerator* generator, std::uint8_t* block);
 // when all are equal. Always consumes the whole block's worth of the stream.
 bool checkBlock(PatternGenerator* generator, const std::uint8_t* block);
 
+// Generates the next `words` words and compares them with the bytes; true
+// when all are equal. For spot checks of a piece of a block.
+bool checkWords(PatternGenerator* generator, const std::uint8_t* bytes, std::uint32_t words);
+
 // One word at a time: the plain definition of the stream, kept as the
 // oracle for the fast paths.
 void fillBlockReference(PatternGenerator* generator, std::uint8_t* block);

@@ -9,18 +9,18 @@
 
 namespace platform {
 
-TransferOutcome readBlockAt(FileHandle file, std::uint64_t offset, void* buffer) {
+TransferOutcome readPieceAt(FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t bytes) {
   TransferOutcome outcome;
-  if (file < 0 || !buffer) return outcome;
+  if (file < 0 || !buffer || bytes > kTransferBytes) return outcome;
   const int flags = fcntl(file, F_GETFL);
   // Without direct transfers a cached copy would answer: drop it first.
   if (flags >= 0 && (flags & O_DIRECT) == 0) {
-    posix_fadvise(file, static_cast<off_t>(offset), static_cast<off_t>(kTransferBytes), POSIX_FADV_DONTNEED);
+    posix_fadvise(file, static_cast<off_t>(offset), static_cast<off_t>(bytes), POSIX_FADV_DONTNEED);
   }
-  char* bytes = static_cast<char*>(buffer);
+  char* into = static_cast<char*>(buffer);
   std::size_t moved = 0;
-  while (moved < kTransferBytes) {
-    const ssize_t count = pread(file, bytes + moved, kTransferBytes - moved, static_cast<off_t>(offset + moved));
+  while (moved < bytes) {
+    const ssize_t count = pread(file, into + moved, bytes - moved, static_cast<off_t>(offset + moved));
     if (count > 0) {
       moved += static_cast<std::size_t>(count);
       continue;

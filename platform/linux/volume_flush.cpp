@@ -80,4 +80,15 @@ bool prepareVolumeForVerify(const char* driveRoot) {
   return !fuse;
 }
 
+void prepareVolumeForSample(const char* driveRoot) {
+  if (!driveRoot) return;
+  const auto directory = linux_layer::liveDriveDirectory(driveRoot);
+  if (!directory) return;
+  const int directoryFd = open(directory->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directoryFd < 0) return;
+  const bool fuse = servedByFuse(directoryFd);
+  close(directoryFd);
+  if (fuse) prepareVolumeForVerify(driveRoot);
+}
+
 }  // namespace platform

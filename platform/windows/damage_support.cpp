@@ -8,9 +8,9 @@
 
 namespace platform {
 
-TransferOutcome readBlockAt(FileHandle file, std::uint64_t offset, void* buffer) {
+TransferOutcome readPieceAt(FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t bytes) {
   TransferOutcome outcome;
-  if (file == kNoFile || buffer == nullptr) return outcome;
+  if (file == kNoFile || buffer == nullptr || bytes > kTransferBytes) return outcome;
   HANDLE handle = reinterpret_cast<HANDLE>(file);
   // A positioned read on a synchronous handle still moves the file
   // position; the pass that owns the file expects it where it was.
@@ -21,7 +21,7 @@ TransferOutcome readBlockAt(FileHandle file, std::uint64_t offset, void* buffer)
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD moved = 0;
-  outcome.ok = ReadFile(handle, buffer, static_cast<DWORD>(kTransferBytes), &moved, &at) != 0;
+  outcome.ok = ReadFile(handle, buffer, static_cast<DWORD>(bytes), &moved, &at) != 0;
   // At the end of the file a positioned read fails with ERROR_HANDLE_EOF
   // where a plain one succeeds with nothing; both mean no more bytes.
   if (!outcome.ok && GetLastError() == ERROR_HANDLE_EOF) outcome.ok = true;

@@ -123,4 +123,8 @@ bool prepareVolumeForVerify(const char*) {
   return true;
 }
 
+void prepareVolumeForSample(const char*) {
+  // Written and read past the file cache alike: the medium answers.
+}
+
 }  // namespace platform

@@ -29,6 +29,32 @@ TEST(PatternStream, FillThenCheckAfterFreshSeedsAgrees) {
   }
 }
 
+// Spot checks read a piece of a block: the piece's words are the block's
+// first words, a change anywhere in them is found, and the stream goes on
+// exactly past the words checked.
+TEST(PatternStream, APieceChecksLikeTheStartOfItsBlock) {
+  constexpr std::uint32_t kPieceWords = 16384;
+  std::vector<std::uint8_t> block(kTestBlockBytes);
+  PatternGenerator start;
+  seedForPass(&start);
+  PatternGenerator generator = start;
+  fillBlock(&generator, block.data());
+  PatternGenerator checker = start;
+  EXPECT_TRUE(checkWords(&checker, block.data(), kPieceWords));
+  expectSameState(jumpAhead(start, kPieceWords), checker);
+  for (std::size_t at : {std::size_t{0}, std::size_t{4 * kPieceWords - 1}}) {
+    SCOPED_TRACE(at);
+    std::vector<std::uint8_t> damaged = block;
+    damaged[at] ^= 0x10;
+    checker = start;
+    EXPECT_FALSE(checkWords(&checker, damaged.data(), kPieceWords));
+  }
+  // A change past the piece is not the piece's business.
+  block[4 * kPieceWords] ^= 0x10;
+  checker = start;
+  EXPECT_TRUE(checkWords(&checker, block.data(), kPieceWords));
+}
+
 TEST(PatternStream, TheChosenPathIsAvailable) {
   EXPECT_TRUE(patternPathAvailable(fastestPatternPath()));
 }

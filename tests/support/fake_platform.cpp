@@ -370,7 +370,7 @@ TransferOutcome readBlock(FileHandle file, void* buffer) {
   return {true, static_cast<std::uint32_t>(bytes), false};
 }
 
-TransferOutcome readBlockAt(FileHandle file, std::uint64_t offset, void* buffer) {
+TransferOutcome readPieceAt(FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t pieceBytes) {
   std::lock_guard<std::mutex> guard(stateLock);
   ++state.positionedReads;
   state.tick += state.msPerTransfer;
@@ -378,16 +378,18 @@ TransferOutcome readBlockAt(FileHandle file, std::uint64_t offset, void* buffer)
   if (open == nullptr) return {};
   FakeFile* stored = fileOf(open->name);
   Volume* volume = volumeOf(open->name);
-  if (stored == nullptr || offset % kBlock != 0) return {};
+  // Pieces start where a block starts: all the program's checks read so.
+  if (stored == nullptr || offset % kBlock != 0 || pieceBytes > kBlock) return {};
   if (offset >= stored->size) return {true, 0, false};
-  std::uint64_t bytes = std::min<std::uint64_t>(kBlock, stored->size - offset);
+  std::uint64_t bytes = std::min<std::uint64_t>(pieceBytes, stored->size - offset);
   const StoredBlock& block = volume->blocks.at(physicalOf(*volume, stored->addresses[offset / kBlock]));
-  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::vector<std::uint8_t> whole(kBlock);
   if (block.literal.empty()) {
-    regenerate(block, out);
+    regenerate(block, whole.data());
   } else {
-    std::memcpy(out, block.literal.data(), std::min<std::size_t>(bytes, block.literal.size()));
+    std::memcpy(whole.data(), block.literal.data(), std::min<std::size_t>(kBlock, block.literal.size()));
   }
+  std::memcpy(buffer, whole.data(), bytes);
   return {true, static_cast<std::uint32_t>(bytes), false};
 }
 
@@ -479,6 +481,9 @@ bool prepareVolumeForVerify(const char* driveRoot) {
   if (found != state.volumes.end()) ++found->second.prepareCount;
   return !state.faults.cacheCannotBeDropped;
 }
+
+// The stand-in's volumes keep no cache: a sample reads what was written.
+void prepareVolumeForSample(const char*) {}
 
 bool diskFreeSpace(const char* driveRoot, DiskCounts* counts) {
   std::lock_guard<std::mutex> guard(stateLock);
