@@ -54,6 +54,21 @@ void refuseRun(RunExtras* extras, const std::string& reason) {
   if (extras) extras->runRefused(reason);
 }
 
+// The report, chart and fail-fast checks the options ask for, their files
+// checked before anything is written; none when none is asked for. False
+// when a file asked for is refused (said on standard error).
+bool prepareRunExtras(const ProgramOptions& options, std::unique_ptr<RunExtras>* extras) {
+  if (!wantsRunExtras(options)) return true;
+  *extras = std::make_unique<RunExtras>();
+  const std::string refused = takeOutputTargets(options, extras->get());
+  if (!refused.empty()) {
+    std::fputs(refused.c_str(), stderr);
+    return false;
+  }
+  beginRunExtras(options, extras->get());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,15 +103,7 @@ int main(int argc, char** argv) {
     if (!probing) return runRestoreCommand(parsed.options.restoreDevice);
     // The quick probe: no banner, no questions, no closing prompt.
     std::unique_ptr<RunExtras> extras;
-    if (wantsRunExtras(parsed.options)) {
-      extras = std::make_unique<RunExtras>();
-      const std::string refused = takeOutputTargets(parsed.options, extras.get());
-      if (!refused.empty()) {
-        std::fputs(refused.c_str(), stderr);
-        return 2;
-      }
-      beginRunExtras(parsed.options, extras.get());
-    }
+    if (!prepareRunExtras(parsed.options, &extras)) return 2;
     const int status = runProbeCommand(parsed.options.probeDevice, extras.get());
     // A report that could not be written says so only where the probe
     // itself went well: its own statuses say more.
@@ -107,16 +114,8 @@ int main(int argc, char** argv) {
   // written at once: whatever a file of an earlier run said no longer
   // stands for this one.
   std::unique_ptr<RunExtras> extras;
-  if (wantsRunExtras(parsed.options)) {
-    extras = std::make_unique<RunExtras>();
-    const std::string refused = takeOutputTargets(parsed.options, extras.get());
-    if (!refused.empty()) {
-      std::fputs(refused.c_str(), stderr);
-      return 2;
-    }
-    beginRunExtras(parsed.options, extras.get());
-    saveRunFiles(*extras);
-  }
+  if (!prepareRunExtras(parsed.options, &extras)) return 2;
+  if (extras) saveRunFiles(*extras);
 
   {
     // Owns the buffers, the events and the workers; they end with this
