@@ -40,27 +40,33 @@ cf_cleanup() {
   exit "$status"
 }
 
-cf_setup() {
-  local fstype="$1" mode="$2" claimed_mib="$3" real_mib="$4" head_mib="${5:-0}"
+# Root, the stand-in and FUSE are there, or the test is skipped.
+cf_require_fuse() {
   vol_require_root
   [ "$COUNTERFEIT" != missing ] || vol_skip "built without libfuse3"
   [ -e /dev/fuse ] || vol_skip "this machine has no /dev/fuse"
   command -v fusermount3 >/dev/null || vol_skip "fuse3 is not installed"
-  if [ "$fstype" = exfat ]; then
-    command -v mount.exfat-fuse >/dev/null || vol_skip "exfat-fuse is not installed"
-    command -v mkfs.exfat >/dev/null || vol_skip "exfatprogs is not installed"
-  fi
-  VOL_FSTYPE="$fstype"
+}
+
+# cf_make_dir PARENT: a fresh folder for the cells and the stand-in's mount,
+# taken down on exit.
+cf_make_dir() {
   trap cf_cleanup EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
-  VOL_DIR="$(mktemp -d "${TMPDIR:-/tmp}/korvel-counterfeit.XXXXXX")"
+  VOL_DIR="$(mktemp -d "$1/korvel-counterfeit.XXXXXX")"
   VOL_IMG="$VOL_DIR/cells"
-  VOL_MNT="$VOL_DIR/mnt"
   CF_FUSE="$VOL_DIR/fuse"
-  mkdir "$CF_FUSE" "$VOL_MNT"
-  truncate -s "${real_mib}M" "$VOL_IMG"
-  "$COUNTERFEIT" "$CF_FUSE" "$VOL_IMG" $((claimed_mib * MIB)) $((real_mib * MIB)) "$mode" $((head_mib * MIB)) \
+  mkdir "$CF_FUSE"
+}
+
+# cf_start_standin MODE CLAIMED_MIB REAL_MIB [ARG...]: the stand-in over the
+# cells in VOL_IMG, up and of the claimed size, with a loop device (VOL_DEV)
+# on its drive file. ARGs go to the stand-in after the mode.
+cf_start_standin() {
+  local mode="$1" claimed_mib="$2" real_mib="$3"
+  shift 3
+  "$COUNTERFEIT" "$CF_FUSE" "$VOL_IMG" $((claimed_mib * MIB)) $((real_mib * MIB)) "$mode" "$@" \
     >"$VOL_DIR/fuse.log" 2>&1 &
   CF_PID=$!
   local tries=0
@@ -71,6 +77,21 @@ cf_setup() {
   done
   [ "$(stat -c %s "$CF_FUSE/drive")" = $((claimed_mib * MIB)) ] || vol_fail "the counterfeit drive has the wrong size"
   VOL_DEV="$(losetup --find --show "$CF_FUSE/drive")"
+}
+
+cf_setup() {
+  local fstype="$1" mode="$2" claimed_mib="$3" real_mib="$4" head_mib="${5:-0}"
+  cf_require_fuse
+  if [ "$fstype" = exfat ]; then
+    command -v mount.exfat-fuse >/dev/null || vol_skip "exfat-fuse is not installed"
+    command -v mkfs.exfat >/dev/null || vol_skip "exfatprogs is not installed"
+  fi
+  VOL_FSTYPE="$fstype"
+  cf_make_dir "${TMPDIR:-/tmp}"
+  VOL_MNT="$VOL_DIR/mnt"
+  mkdir "$VOL_MNT"
+  truncate -s "${real_mib}M" "$VOL_IMG"
+  cf_start_standin "$mode" "$claimed_mib" "$real_mib" $((head_mib * MIB))
   case "$fstype" in
     # Few inodes and every group's tables in the first group, no journal:
     # the file system's own blocks lie in the drive's head, which
@@ -94,17 +115,8 @@ cf_raw_setup() {
   local mode="$1" claimed_mib="$2" real_mib="$3" fill="${4:-zeros}"
   shift 3
   [ $# -gt 0 ] && shift
-  vol_require_root
-  [ "$COUNTERFEIT" != missing ] || vol_skip "built without libfuse3"
-  [ -e /dev/fuse ] || vol_skip "this machine has no /dev/fuse"
-  command -v fusermount3 >/dev/null || vol_skip "fuse3 is not installed"
-  trap cf_cleanup EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  VOL_DIR="$(mktemp -d "${CF_TMP:-${TMPDIR:-/tmp}}/korvel-counterfeit.XXXXXX")"
-  VOL_IMG="$VOL_DIR/cells"
-  CF_FUSE="$VOL_DIR/fuse"
-  mkdir "$CF_FUSE"
+  cf_require_fuse
+  cf_make_dir "${CF_TMP:-${TMPDIR:-/tmp}}"
   case "$fill" in
     zeros) truncate -s "${real_mib}M" "$VOL_IMG" ;;
     # A key stream: random-looking, and far faster than /dev/urandom.
@@ -115,17 +127,7 @@ cf_raw_setup() {
       ;;
     *) vol_fail "unknown fill $fill" ;;
   esac
-  "$COUNTERFEIT" "$CF_FUSE" "$VOL_IMG" $((claimed_mib * MIB)) $((real_mib * MIB)) "$mode" "$@" \
-    >"$VOL_DIR/fuse.log" 2>&1 &
-  CF_PID=$!
-  local tries=0
-  until mountpoint -q "$CF_FUSE" && [ -e "$CF_FUSE/drive" ]; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 100 ] || { cat "$VOL_DIR/fuse.log" >&2; vol_fail "the counterfeit drive did not come up"; }
-    sleep 0.1
-  done
-  [ "$(stat -c %s "$CF_FUSE/drive")" = $((claimed_mib * MIB)) ] || vol_fail "the counterfeit drive has the wrong size"
-  VOL_DEV="$(losetup --find --show "$CF_FUSE/drive")"
+  cf_start_standin "$mode" "$claimed_mib" "$real_mib" "$@"
   cf_assert_raw_ours
 }
 
