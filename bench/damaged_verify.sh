@@ -25,31 +25,8 @@ usage="usage: damaged_verify.sh <korvel binary> [MiB] [rounds]"
 KORVEL="$(realpath "${1:?$usage}")"
 DATA_MIB="${2:-2048}"
 ROUNDS="${3:-3}"
-[ "$(id -u)" -eq 0 ] || { echo "damaged_verify.sh: needs root for the loop volume" >&2; exit 1; }
-
-WORK="$(mktemp -d /tmp/korvel-damaged.XXXXXX)"
-IMAGE="$(mktemp "${IMAGE_DIR:-$WORK}/korvel-damaged-volume.XXXXXX")"
-MOUNT="$WORK/mnt"
-DEVICE=""
-cleanup() {
-  local status=$?
-  set +e
-  if mountpoint -q "$MOUNT"; then umount "$MOUNT" || umount -l "$MOUNT"; fi
-  [ -n "$DEVICE" ] && losetup -d "$DEVICE"
-  rm -f "$IMAGE"
-  rm -rf --one-file-system "$WORK"
-  exit "$status"
-}
-trap cleanup EXIT INT TERM
-
-fallocate -l $((DATA_MIB + 128))M "$IMAGE"
-DEVICE="$(losetup --find --show --direct-io=on "$IMAGE")"
-mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$DEVICE"
-mkdir "$MOUNT"
-mount "$DEVICE" "$MOUNT"
-# Only ever this fresh mount of our own image.
-[ "$(findmnt -n -o SOURCE --mountpoint "$MOUNT")" = "$DEVICE" ] || { echo "not our mount" >&2; exit 1; }
-[ -z "$(ls -A "$MOUNT" | grep -v '^lost+found$')" ] || { echo "$MOUNT is not empty" >&2; exit 1; }
+source "$(dirname "$0")/volume_lib.sh"
+bench_volume damaged ext4 $((DATA_MIB + 128))
 
 LC_ALL=C KORVEL_DRIVES="E=$MOUNT" "$KORVEL" E: n </dev/null >"$WORK/fill.out" 2>&1
 cp --sparse=never "$MOUNT/KRV00001.BIN" "$WORK/clean.bin"  # the good data, to restore

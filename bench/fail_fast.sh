@@ -22,51 +22,11 @@ FS="${2:-ext4}"
 VOLUME_GIB="${3:-3}"
 ROUNDS="${4:-3}"
 
-[ "$(id -u)" -eq 0 ] || { echo "fail_fast.sh: needs root for the loop volume" >&2; exit 1; }
 for tool in strace losetup findmnt; do
   command -v "$tool" >/dev/null || { echo "fail_fast.sh: $tool is missing" >&2; exit 1; }
 done
-
-WORK="$(mktemp -d /tmp/korvel-fail-fast.XXXXXX)"
-IMAGE="$(mktemp "${IMAGE_DIR:-$WORK}/korvel-fail-fast-volume.XXXXXX")"
-MOUNT="$WORK/mnt"
-DEVICE=""
-
-cleanup() {
-  local status=$?
-  set +e
-  if mountpoint -q "$MOUNT"; then
-    umount "$MOUNT" || { sleep 1; umount "$MOUNT"; } || umount -l "$MOUNT"
-  fi
-  [ -n "$DEVICE" ] && losetup -d "$DEVICE"
-  rm -f "$IMAGE"
-  # --one-file-system: should the volume still be mounted, never reach into it.
-  rm -rf --one-file-system "$WORK"
-  exit "$status"
-}
-trap cleanup EXIT INT TERM
-
-fallocate -l "${VOLUME_GIB}G" "$IMAGE"
-DEVICE="$(losetup --find --show --direct-io=on "$IMAGE")"
-mkdir "$MOUNT"
-case "$FS" in
-  ext4) mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$DEVICE"; mount "$DEVICE" "$MOUNT" ;;
-  xfs) mkfs.xfs -q -f "$DEVICE"; mount "$DEVICE" "$MOUNT" ;;
-  btrfs) mkfs.btrfs -q -f "$DEVICE"; mount "$DEVICE" "$MOUNT" ;;
-  exfat) mkfs.exfat "$DEVICE" >/dev/null; mount.exfat-fuse "$DEVICE" "$MOUNT" >/dev/null ;;
-  *) echo "$usage" >&2; exit 1 ;;
-esac
-
-# A fill aimed at anything but this fresh mount would fill this machine's
-# own disk: make sure the target is the volume just made, and empty.
-source_of_mount="$(findmnt -n -o SOURCE --mountpoint "$MOUNT")"
-[ "$source_of_mount" = "$DEVICE" ] || [ "$FS" = exfat ] ||
-  { echo "fail_fast.sh: $MOUNT is not the mount of $DEVICE" >&2; exit 1; }
-mountpoint -q "$MOUNT" || { echo "fail_fast.sh: nothing is mounted at $MOUNT" >&2; exit 1; }
-[ "$(losetup -n -O BACK-FILE "$DEVICE" | sed 's/ *$//')" = "$IMAGE" ] ||
-  { echo "fail_fast.sh: $DEVICE is not backed by $IMAGE" >&2; exit 1; }
-[ -z "$(ls -A "$MOUNT" | grep -v '^lost+found$')" ] ||
-  { echo "fail_fast.sh: $MOUNT is not empty" >&2; exit 1; }
+source "$(dirname "$0")/volume_lib.sh"
+bench_volume fail-fast "$FS" $((VOLUME_GIB * 1024))
 
 echo "$FS, ${VOLUME_GIB} GiB on $DEVICE (image in ${IMAGE_DIR:-/tmp}), $ROUNDS rounds"
 printf '| round | fill MiB | fill s | sample reads | reads s | reads %% | flushes s | flushes %% |\n'

@@ -36,48 +36,11 @@ ROUNDS="${3:-5}"
 BASELINE="${BASELINE:+$(realpath "$BASELINE")}"
 read -r -a NEW_OPTIONS <<<"${OPTIONS:-}"
 
-[ "$(id -u)" -eq 0 ] || { echo "passes.sh: needs root for the loop volume" >&2; exit 1; }
 for tool in fio jq losetup mkfs.ext4 findmnt /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "passes.sh: $tool is missing" >&2; exit 1; }
 done
-
-WORK="$(mktemp -d /tmp/korvel-passes.XXXXXX)"
-IMAGE="$(mktemp "${IMAGE_DIR:-$WORK}/korvel-passes-volume.XXXXXX")"
-MOUNT="$WORK/mnt"
-DEVICE=""
-
-cleanup() {
-  local status=$?
-  set +e
-  if mountpoint -q "$MOUNT"; then
-    umount "$MOUNT" || { sleep 1; umount "$MOUNT"; } || umount -l "$MOUNT"
-  fi
-  [ -n "$DEVICE" ] && losetup -d "$DEVICE"
-  # --one-file-system: should the volume still be mounted, never reach into it.
-  rm -f "$IMAGE"
-  rm -rf --one-file-system "$WORK"
-  exit "$status"
-}
-trap cleanup EXIT INT TERM
-
-# The image is allocated up front so that the host file system does not
-# allocate during the measured transfers.
-fallocate -l "${VOLUME_GIB}G" "$IMAGE"
-DEVICE="$(losetup --find --show --direct-io=on "$IMAGE")"
-# Initialise inode tables and journal now, not in the background during the
-# measurement.
-mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$DEVICE"
-mkdir "$MOUNT"
-mount "$DEVICE" "$MOUNT"
-
-# A fill aimed at anything but this fresh mount would fill this machine's
-# own disk: make sure the target is the volume just made, and empty.
-[ "$(findmnt -n -o SOURCE --mountpoint "$MOUNT")" = "$DEVICE" ] ||
-  { echo "passes.sh: $MOUNT is not the mount of $DEVICE" >&2; exit 1; }
-[ "$(losetup -n -O BACK-FILE "$DEVICE" | sed 's/ *$//')" = "$IMAGE" ] ||
-  { echo "passes.sh: $DEVICE is not backed by $IMAGE" >&2; exit 1; }
-[ -z "$(ls -A "$MOUNT" | grep -v '^lost+found$')" ] ||
-  { echo "passes.sh: $MOUNT is not empty" >&2; exit 1; }
+source "$(dirname "$0")/volume_lib.sh"
+bench_volume passes ext4 $((VOLUME_GIB * 1024))
 
 free_mib() { df -B1M --output=avail "$MOUNT" | tail -n 1 | tr -d ' '; }
 

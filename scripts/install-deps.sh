@@ -12,7 +12,7 @@ run_packages=(cmake g++ make)
 # with Wine to run it.
 test_packages=(libgtest-dev libbenchmark-dev
                util-linux mount e2fsprogs xfsprogs btrfs-progs exfatprogs exfat-fuse fuse3
-               fio clang libclang-rt-14-dev groff mandoc dpkg-dev file strace lintian
+               fio jq clang libclang-rt-14-dev groff mandoc dpkg-dev file strace lintian
                pkg-config libfuse3-dev python3 python3-jsonschema librsvg2-bin openssl
                g++-mingw-w64-x86-64-posix wine wine64 googletest)
 case "$purpose" in

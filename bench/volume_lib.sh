@@ -1,0 +1,64 @@
+# A fresh loop-mounted volume of its own for a benchmark, taken down again
+# on exit (also on failure or Ctrl-C):
+#
+#   source bench/volume_lib.sh
+#   bench_volume NAME FS MIB      # ext4 | xfs | btrfs | exfat (mounted through FUSE)
+#
+# Sets WORK (a scratch folder, removed on exit), IMAGE, DEVICE and MOUNT.
+# The image goes into IMAGE_DIR when that is set (default: WORK), is
+# allocated up front so that the host does not allocate during the measured
+# transfers, and sits under a loop device with direct I/O.
+WORK=""
+IMAGE=""
+DEVICE=""
+MOUNT=""
+
+bench_fail() {
+  echo "$(basename "$0"): $*" >&2
+  exit 1
+}
+
+bench_volume_cleanup() {
+  local status=$?
+  set +e
+  if [ -n "$MOUNT" ] && mountpoint -q "$MOUNT"; then
+    umount "$MOUNT" || { sleep 1; umount "$MOUNT"; } || umount -l "$MOUNT"
+  fi
+  [ -n "$DEVICE" ] && losetup -d "$DEVICE"
+  [ -n "$IMAGE" ] && rm -f "$IMAGE"
+  # --one-file-system: should the volume still be mounted, never reach into it.
+  [ -n "$WORK" ] && rm -rf --one-file-system "$WORK"
+  exit "$status"
+}
+
+bench_volume() {
+  local name="$1" fs="$2" mib="$3"
+  [ "$(id -u)" -eq 0 ] || bench_fail "needs root for the loop volume"
+  trap bench_volume_cleanup EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  WORK="$(mktemp -d "/tmp/korvel-$name.XXXXXX")"
+  IMAGE="$(mktemp "${IMAGE_DIR:-$WORK}/korvel-$name-volume.XXXXXX")"
+  MOUNT="$WORK/mnt"
+  mkdir "$MOUNT"
+  fallocate -l "${mib}M" "$IMAGE"
+  DEVICE="$(losetup --find --show --direct-io=on "$IMAGE")"
+  # Inode tables and journal made now, not in the background during the
+  # measurement.
+  case "$fs" in
+    ext4) mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$DEVICE"; mount "$DEVICE" "$MOUNT" ;;
+    xfs) mkfs.xfs -q -f "$DEVICE"; mount "$DEVICE" "$MOUNT" ;;
+    btrfs) mkfs.btrfs -q -f "$DEVICE"; mount "$DEVICE" "$MOUNT" ;;
+    exfat) mkfs.exfat "$DEVICE" >/dev/null; mount.exfat-fuse "$DEVICE" "$MOUNT" >/dev/null ;;
+    *) bench_fail "unknown file system $fs" ;;
+  esac
+  # A fill aimed at anything but this fresh mount would fill this machine's
+  # own disk: make sure the target is the volume just made, and empty.
+  mountpoint -q "$MOUNT" || bench_fail "nothing is mounted at $MOUNT"
+  # A FUSE mount names its own source.
+  [ "$fs" = exfat ] || [ "$(findmnt -n -o SOURCE --mountpoint "$MOUNT")" = "$DEVICE" ] ||
+    bench_fail "$MOUNT is not the mount of $DEVICE"
+  [ "$(losetup -n -O BACK-FILE "$DEVICE" | sed 's/ *$//')" = "$IMAGE" ] ||
+    bench_fail "$DEVICE is not backed by $IMAGE"
+  [ -z "$(ls -A "$MOUNT" | grep -v '^lost+found$')" ] || bench_fail "$MOUNT is not empty"
+}
