@@ -67,7 +67,8 @@ class Prober {
   void writeRound(std::uint32_t round);
   void moveThrough(std::uint64_t target);
   void moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pieces);
-  void checkUnits();
+  void checkUnits(bool last);
+  void readUnits(std::uint32_t round);
   void scan();
   RoundView view(std::uint32_t round) const;
   bool decide(bool last);
@@ -149,15 +150,15 @@ ProbeResult Prober::run() {
 
   bool decided = false;
   writeRound(1);
-  if (!abort_.any()) checkUnits();
+  if (!abort_.any()) checkUnits(false);
   for (stage_ = 1; stage_ <= limits_.stages.size() && !abort_.any() && !decided; ++stage_) {
     moveThrough(limits_.stages[stage_ - 1]);
     if (abort_.any()) break;
     if (stage_ == 1) writeRound(2);
     if (abort_.any()) break;
-    checkUnits();
-    if (abort_.any()) break;
     const bool last = stage_ == limits_.stages.size();
+    checkUnits(last);
+    if (abort_.any()) break;
     const bool scanNow = last || std::find(limits_.scanAfter.begin(), limits_.scanAfter.end(), stage_ - 1) !=
                                      limits_.scanAfter.end();
     // The scan only where the units have not decided already.
@@ -479,10 +480,31 @@ void Prober::noteAlias(std::uint64_t at, const CellReading& cell) {
   if (distance != 0) aliasDistances_[cell.round].insert(distance);
 }
 
-void Prober::checkUnits() {
+void Prober::checkUnits(bool last) {
+  // The second round is read once the first has turned bad, a unit or the
+  // scan has shown a wrap, or at the last stage: a verdict needs both
+  // rounds, and while the first, written before any data was moved, still
+  // reads back whole, the second, written later, could only confirm that.
+  // Until then a stage costs half the reads.
+  readUnits(1);
+  if (abort_.any()) return;
+  const bool wrapSeen = !aliasDistances_[1].empty() || !aliasDistances_[2].empty();
+  if (last || wrapSeen || everBad_[1] || !view(1).allGood) readUnits(2);
+  if (abort_.any()) return;
+  for (std::uint32_t round = 1; round <= kRounds; ++round) {
+    const RoundView seen = view(round);
+    if (seen.written && !seen.allGood && !everBad_[round]) {
+      everBad_[round] = true;
+      if (round == 1) firstBadMovement_ = moved_ - movedAtWrite_[1];
+    }
+  }
+  report(stage_);
+}
+
+void Prober::readUnits(std::uint32_t round) {
   std::vector<Unit*> chosen;
   for (Unit& unit : units_) {
-    if (unit.written && !unit.tag) chosen.push_back(&unit);
+    if (unit.written && !unit.tag && unit.round == round) chosen.push_back(&unit);
   }
   std::shuffle(chosen.begin(), chosen.end(), random_);
   std::vector<unsigned char> bytes(unitBytes_);
@@ -541,14 +563,6 @@ void Prober::checkUnits() {
       unit->state = dropLike >= otherLike ? UnitState::drop : UnitState::other;
     }
   }
-  for (std::uint32_t round = 1; round <= kRounds; ++round) {
-    const RoundView seen = view(round);
-    if (seen.written && !seen.allGood && !everBad_[round]) {
-      everBad_[round] = true;
-      if (round == 1) firstBadMovement_ = moved_ - movedAtWrite_[1];
-    }
-  }
-  report(stage_);
 }
 
 void Prober::scan() {
