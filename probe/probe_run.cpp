@@ -92,6 +92,11 @@ class Prober {
 
   std::uint64_t diskBytes_ = 0;
   std::uint64_t unitBytes_ = 0;
+  // A comb unit is one sector: the scan needs a single cell of it, and a
+  // comb has up to mostTags of them in each round, each written and put
+  // back. Its place is still unitBytes_ wide, so that nothing else lands
+  // on the rest.
+  std::uint64_t tagBytes_ = 0;
   std::uint64_t key_ = 0;
   std::vector<Unit> units_;                 // sorted by address
   std::vector<std::uint64_t> unitStarts_;  // their addresses, for lookups
@@ -134,6 +139,7 @@ ProbeResult Prober::run() {
   const std::uint64_t sector = std::max<std::uint64_t>(disk_.sectorBytes(), kCellBytes);
   unitBytes_ = std::max<std::uint64_t>(limits_.unitBytes, sector);
   unitBytes_ = (unitBytes_ + sector - 1) / sector * sector;
+  tagBytes_ = sector;
   key_ = random_() | 1;
   if (sector % kCellBytes != 0 || diskBytes_ < 64 * unitBytes_ || diskBytes_ % sector != 0) {
     result_.reason = "the drive is too small or its sector size is not supported";
@@ -282,11 +288,13 @@ void Prober::writeRound(std::uint32_t round) {
   std::vector<Unit*> journaled;
   std::vector<JournalWrite> keptOriginals;
   for (Unit* unit : chosen) {
-    const DiskIo io = disk_.read(unit->address, original.data(), unitBytes_);
+    const std::uint64_t length = unit->tag ? tagBytes_ : unitBytes_;
+    original.resize(length);
+    const DiskIo io = disk_.read(unit->address, original.data(), length);
     noteIo(io);
     if (abort_.any()) return;
     if (io != DiskIo::ok) continue;  // a place that cannot be read is not written either
-    const std::uint64_t number = journal_.recordWrite(unit->address, original.data(), unitBytes_);
+    const std::uint64_t number = journal_.recordWrite(unit->address, original.data(), length);
     if (number == 0) {
       abort_.journal = true;
       return;
@@ -300,14 +308,15 @@ void Prober::writeRound(std::uint32_t round) {
   }
   for (std::size_t i = 0; i < journaled.size(); ++i) {
     Unit* unit = journaled[i];
-    makeCells(key_, round, unit->address, cells.data(), unitBytes_);
-    const DiskIo io = disk_.write(unit->address, cells.data(), unitBytes_);
+    const std::uint64_t length = unit->tag ? tagBytes_ : unitBytes_;
+    makeCells(key_, round, unit->address, cells.data(), length);
+    const DiskIo io = disk_.write(unit->address, cells.data(), length);
     noteIo(io);
     // Put back at the end, also where the disk refused the write or went
     // away during it: part of it may have reached the medium.
     pending_.push_back(std::move(keptOriginals[i]));
     if (abort_.gone) return;
-    if (io == DiskIo::ok) written_ += unitBytes_;
+    if (io == DiskIo::ok) written_ += length;
     unit->written = true;
     unit->writeFailed = io != DiskIo::ok;
     ++unitsWritten_;

@@ -196,9 +196,9 @@ TEST(ProbeRun, JournalBeforeEveryWrite) {
 }
 
 // At its real sizes the probe writes no more than 300 MiB in all, restores
-// included, on disks that claim up to 64 GiB.
+// included, on disks that claim up to 1 TiB.
 TEST(ProbeRun, WritesStayInTheBudget) {
-  for (std::uint64_t claimed : {4 * kGiB, 64 * kGiB}) {
+  for (std::uint64_t claimed : {4 * kGiB, 64 * kGiB, 1024 * kGiB}) {
     MemoryDisk disk(shape(claimed, 0, Beyond::keeps));
     MemoryJournal journal;
     probe::ProbeOptions options;
