@@ -69,7 +69,7 @@ class Prober {
   void moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pieces);
   void checkUnits(bool last);
   void readUnits(std::uint32_t round);
-  void scan();
+  void scan(bool whole);
   RoundView view(std::uint32_t round) const;
   bool decide(bool last);
   void restoreAll();
@@ -113,6 +113,7 @@ class Prober {
   // rewrite of a block it holds in place, so the two must not meet, or
   // less new data passes through the cache than was moved.
   std::uint64_t scatterBegin_ = 0;
+  std::size_t earlyScans_ = 0;
   std::uint64_t moveEnd_ = 0;
 
   std::uint64_t moved_ = 0;
@@ -170,7 +171,7 @@ ProbeResult Prober::run() {
     // The scan only where the units have not decided already.
     decided = decide(last && !scanNow);
     if (decided || !scanNow) continue;
-    scan();
+    scan(last);
     if (abort_.any()) break;
     decided = decide(last);
   }
@@ -574,9 +575,18 @@ void Prober::readUnits(std::uint32_t round) {
   }
 }
 
-void Prober::scan() {
+void Prober::scan(bool whole) {
+  // An early scan reads one window in earlyScanParts, the next early scan
+  // the next ones, so that between them they read every window: a wrap is
+  // seen by the second at the latest, and mostly by the first, as it shows
+  // in a window for every multiple of its size below the claimed size. On
+  // a drive that does not wrap these scans find nothing, now at half the
+  // cost.
+  const std::size_t parts = whole ? 1 : std::max<std::size_t>(limits_.earlyScanParts, 1);
+  const std::size_t part = earlyScans_++ % parts;
   std::vector<unsigned char> bytes;
-  for (const auto& [offset, length] : windows_) {
+  for (std::size_t i = part; i < windows_.size(); i += parts) {
+    const auto& [offset, length] = windows_[i];
     if (pollStop()) return;
     bytes.resize(length);
     const DiskIo io = disk_.read(offset, bytes.data(), length);

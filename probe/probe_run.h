@@ -31,9 +31,12 @@ struct ProbeLimits {
   // The stages (indexes) after which the disk is scanned for units at
   // other addresses. The last stage always is.
   std::vector<std::size_t> scanAfter = {2, 6};
+  // A scan before the last reads one window in this many, the next one the
+  // next windows; the last scan reads them all.
+  std::size_t earlyScanParts = 2;
   std::uint64_t smallestGap = 16 * kMiB;  // units no further apart than max(1%, this)
   std::uint64_t tagSpacing = 1 * kMiB;    // the low comb of units the scan looks for
-  std::uint64_t scanBytes = 64 * kMiB;    // read by one scan, about
+  std::uint64_t scanBytes = 32 * kMiB;    // read by one scan, about
   std::size_t mostTags = 2048;
   std::uint64_t moveSpan = 320 * kMiB;  // the head of the disk that data is moved through
   std::uint64_t chunkBytes = 1 * kMiB;  // sequential moves
