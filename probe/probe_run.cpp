@@ -107,7 +107,8 @@ class Prober {
   bool checkEveryMove_ = false;
   std::size_t movesSinceCheck_ = 0;
   static constexpr std::size_t kMoveCheckEvery = 8;
-  std::uint64_t scatterAt_ = 0;
+  std::uint64_t scatterAt_ = 0;  // the block last taken
+  std::vector<std::uint64_t> scatterQueue_;  // places of the open blocks, next one last
   // Sequential chunks move through [0, scatterBegin_), scattered units
   // through [scatterBegin_, moveEnd_): a cache keyed by address takes a
   // rewrite of a block it holds in place, so the two must not meet, or
@@ -359,22 +360,38 @@ std::pair<std::uint64_t, std::uint64_t> Prober::nextChunk() {
 }
 
 std::uint64_t Prober::nextScattered() {
-  // A walk with a large stride that is coprime to the number of places:
-  // every place once before any comes again, so that a cache of scattered
-  // writes sees only new addresses, in no order it could follow.
+  // The scattered region in blocks of a few places, taken by a walk with a
+  // large stride that is coprime to the number of blocks: every place once
+  // before any comes again, so that a cache of scattered writes sees only
+  // new addresses. The places of openScatterBlocks blocks at a time are
+  // moved in a random order, so they follow no order a cache could go by,
+  // and each block's original bytes are read in one request, not one per
+  // place (moveBatch joins neighbouring pieces).
   const std::uint64_t places = (moveEnd_ - scatterBegin_) / unitBytes_;
   if (places == 0) return UINT64_MAX;
+  const std::uint64_t blockPlaces = std::max<std::uint64_t>(limits_.scatterBlockBytes / unitBytes_, 1);
+  const std::uint64_t blocks = (places + blockPlaces - 1) / blockPlaces;
   if (scatterStride_ == 0) {
-    scatterStride_ = places / 2 + drawBelow(random_, places / 3 + 1) + 1;
-    while (std::gcd(scatterStride_, places) != 1) ++scatterStride_;
-    scatterAt_ = drawBelow(random_, places);
+    scatterStride_ = blocks / 2 + drawBelow(random_, blocks / 3 + 1) + 1;
+    while (std::gcd(scatterStride_, blocks) != 1) ++scatterStride_;
+    scatterAt_ = drawBelow(random_, blocks);
   }
-  for (int tries = 0; tries < 16; ++tries) {
-    scatterAt_ = (scatterAt_ + scatterStride_) % places;
-    const std::uint64_t address = scatterBegin_ + scatterAt_ * unitBytes_;
-    if (!overlapsUnit(address, unitBytes_)) return address;
+  for (int refills = 0; refills < 4 && scatterQueue_.empty(); ++refills) {
+    const std::uint64_t open = std::clamp<std::uint64_t>(limits_.openScatterBlocks, 1, blocks);
+    for (std::uint64_t i = 0; i < open; ++i) {
+      scatterAt_ = (scatterAt_ + scatterStride_) % blocks;
+      const std::uint64_t first = scatterAt_ * blockPlaces;
+      for (std::uint64_t place = first; place < std::min(first + blockPlaces, places); ++place) {
+        const std::uint64_t address = scatterBegin_ + place * unitBytes_;
+        if (!overlapsUnit(address, unitBytes_)) scatterQueue_.push_back(address);
+      }
+    }
+    std::shuffle(scatterQueue_.begin(), scatterQueue_.end(), random_);
   }
-  return UINT64_MAX;
+  if (scatterQueue_.empty()) return UINT64_MAX;
+  const std::uint64_t address = scatterQueue_.back();
+  scatterQueue_.pop_back();
+  return address;
 }
 
 void Prober::moveThrough(std::uint64_t target) {
@@ -423,13 +440,53 @@ void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>
     std::vector<unsigned char> bytes;
     std::uint64_t number = 0;
   };
+  // Pieces that lie next to each other (the places of one scattered block)
+  // are read in one request: a request costs a small write's time again
+  // on a slow stick.
+  std::vector<std::size_t> order(pieces.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return pieces[a].first < pieces[b].first; });
+  std::vector<DiskIo> readIo(pieces.size(), DiskIo::ok);
+  std::vector<std::vector<unsigned char>> originals(pieces.size());
+  std::vector<unsigned char> joined;
+  for (std::size_t from = 0; from < order.size();) {
+    const std::uint64_t start = pieces[order[from]].first;
+    std::uint64_t end = start + pieces[order[from]].second;
+    std::size_t to = from + 1;
+    while (to < order.size() && pieces[order[to]].first >= end && pieces[order[to]].first <= end + unitBytes_ &&
+           pieces[order[to]].first + pieces[order[to]].second - start <= limits_.chunkBytes) {
+      end = pieces[order[to]].first + pieces[order[to]].second;
+      ++to;
+    }
+    DiskIo io = DiskIo::failed;
+    if (to - from > 1) {
+      joined.resize(end - start);
+      io = disk_.read(start, joined.data(), joined.size());
+      noteIo(io);
+      if (abort_.any()) return;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      const auto& [address, length] = pieces[order[i]];
+      std::vector<unsigned char>& bytes = originals[order[i]];
+      bytes.resize(length);
+      if (io == DiskIo::ok) {
+        std::memcpy(bytes.data(), joined.data() + (address - start), length);
+        continue;
+      }
+      // Alone, or again one by one where the joined read failed: a place
+      // that cannot be read is left out, not its neighbours.
+      readIo[order[i]] = disk_.read(address, bytes.data(), length);
+      noteIo(readIo[order[i]]);
+      if (abort_.any()) return;
+    }
+    from = to;
+  }
   std::vector<Piece> taken;
-  for (const auto& [address, length] : pieces) {
-    Piece piece{address, std::vector<unsigned char>(length)};
-    const DiskIo io = disk_.read(address, piece.bytes.data(), length);
-    noteIo(io);
-    if (abort_.any()) return;
-    if (io != DiskIo::ok) continue;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (readIo[i] != DiskIo::ok) continue;
+    const std::uint64_t address = pieces[i].first;
+    const std::uint64_t length = pieces[i].second;
+    Piece piece{address, std::move(originals[i])};
     piece.number = journal_.recordWrite(address, piece.bytes.data(), length);
     if (piece.number == 0) {
       abort_.journal = true;

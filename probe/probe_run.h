@@ -41,6 +41,8 @@ struct ProbeLimits {
   std::uint64_t moveSpan = 320 * kMiB;  // the head of the disk that data is moved through
   std::uint64_t chunkBytes = 1 * kMiB;  // sequential moves
   std::uint64_t scatteredShare = 8;     // one byte in this many moved in scattered units
+  std::uint64_t scatterBlockBytes = 64 * 1024;  // scattered units are taken a block at a time
+  std::uint64_t openScatterBlocks = 16;         // ... from this many blocks, in a random order
   std::uint64_t batchBytes = 4 * kMiB;  // moved per journal sync
 };
 
