@@ -68,7 +68,7 @@ class Prober {
   void moveThrough(std::uint64_t target);
   void moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pieces);
   void checkUnits(bool last);
-  void readUnits(std::uint32_t round);
+  void readUnits(std::uint32_t round, bool highestOnly);
   void scan(bool whole);
   RoundView view(std::uint32_t round) const;
   bool decide(bool last);
@@ -548,16 +548,25 @@ void Prober::noteAlias(std::uint64_t at, const CellReading& cell) {
 }
 
 void Prober::checkUnits(bool last) {
-  // The second round is read once the first has turned bad, a unit or the
-  // scan has shown a wrap, or at the last stage: a verdict needs both
-  // rounds, and while the first, written before any data was moved, still
-  // reads back whole, the second, written later, could only confirm that.
-  // Until then a stage costs half the reads.
-  readUnits(1);
-  if (abort_.any()) return;
+  // The units are all read once the first round has turned bad, a unit or
+  // the scan has shown a wrap, or at the last stage. Before, the first
+  // round's highest unit alone: a round names a real size only when it is
+  // bad from one place to its end, its highest unit included, and a verdict
+  // needs both rounds, the first written before any data was moved. Until
+  // then a stage costs one read, not a few hundred.
   const bool wrapSeen = !aliasDistances_[1].empty() || !aliasDistances_[2].empty();
-  if (last || wrapSeen || everBad_[1] || !view(1).allGood) readUnits(2);
-  if (abort_.any()) return;
+  bool all = last || wrapSeen || everBad_[1];
+  if (!all) {
+    readUnits(1, true);
+    if (abort_.any()) return;
+    all = !view(1).allGood;
+  }
+  if (all) {
+    readUnits(1, false);
+    if (abort_.any()) return;
+    readUnits(2, false);
+    if (abort_.any()) return;
+  }
   for (std::uint32_t round = 1; round <= kRounds; ++round) {
     const RoundView seen = view(round);
     if (seen.written && !seen.allGood && !everBad_[round]) {
@@ -568,11 +577,12 @@ void Prober::checkUnits(bool last) {
   report(stage_);
 }
 
-void Prober::readUnits(std::uint32_t round) {
+void Prober::readUnits(std::uint32_t round, bool highestOnly) {
   std::vector<Unit*> chosen;
   for (Unit& unit : units_) {
     if (unit.written && !unit.tag && unit.round == round) chosen.push_back(&unit);
   }
+  if (highestOnly && chosen.size() > 1) chosen.erase(chosen.begin(), chosen.end() - 1);  // units_ go by address
   std::shuffle(chosen.begin(), chosen.end(), random_);
   std::vector<unsigned char> bytes(unitBytes_);
   std::size_t count = 0;

@@ -148,7 +148,7 @@ TEST(ProbeRun, DiskThatGoesAwayIsRestoredFromTheJournal) {
 
 // A stop request: everything put back, the verdict says stopped.
 TEST(ProbeRun, StopRequestRestoresEverything) {
-  for (int polls : {1, 40, 200}) {
+  for (int polls : {1, 40, 150}) {
     MemoryDisk disk(shape(2 * kGiB, 600 * kMiB, Beyond::zeros, 8 * kMiB));
     MemoryJournal journal;
     probe::ProbeOptions options = smallOptions(11);
