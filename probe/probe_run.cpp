@@ -157,12 +157,13 @@ ProbeResult Prober::run() {
   }
 
   bool decided = false;
+  // Both rounds before any data is moved: each must see more than the
+  // largest cache pass, and every MiB moved costs the same for both.
   writeRound(1);
+  if (!abort_.any()) writeRound(2);
   if (!abort_.any()) checkUnits(false);
   for (stage_ = 1; stage_ <= limits_.stages.size() && !abort_.any() && !decided; ++stage_) {
     moveThrough(limits_.stages[stage_ - 1]);
-    if (abort_.any()) break;
-    if (stage_ == 1) writeRound(2);
     if (abort_.any()) break;
     const bool last = stage_ == limits_.stages.size();
     checkUnits(last);

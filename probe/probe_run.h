@@ -22,12 +22,12 @@ constexpr std::uint64_t kMiB = 1u << 20;
 struct ProbeLimits {
   std::uint64_t unitBytes = 4096;
   std::uint64_t largestCache = 256 * kMiB;
-  // Data moved, in all, when the units are read back: the stages. The
-  // second round, written after the first stage, has seen more than the
-  // largest cache pass by the last.
+  // Data moved, in all, when the units are read back: the stages. Both
+  // rounds, written before the first, have seen more than the largest
+  // cache pass by the last.
   std::vector<std::uint64_t> stages = {8 * kMiB,   16 * kMiB,  32 * kMiB,  48 * kMiB,  64 * kMiB,
                                        80 * kMiB,  96 * kMiB,  128 * kMiB, 160 * kMiB, 192 * kMiB,
-                                       224 * kMiB, 248 * kMiB, 272 * kMiB};
+                                       224 * kMiB, 248 * kMiB, 264 * kMiB};
   // The stages (indexes) after which the disk is scanned for units at
   // other addresses. The last stage always is.
   std::vector<std::size_t> scanAfter = {2, 6};
