@@ -442,8 +442,8 @@ void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>
     std::uint64_t number = 0;
   };
   // Pieces that lie next to each other (the places of one scattered block)
-  // are read in one request: a request costs a small write's time again
-  // on a slow stick.
+  // are read in one request: on a slow stick each request costs about as
+  // much as a small transfer.
   std::vector<std::size_t> order(pieces.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return pieces[a].first < pieces[b].first; });
@@ -549,12 +549,12 @@ void Prober::noteAlias(std::uint64_t at, const CellReading& cell) {
 }
 
 void Prober::checkUnits(bool last) {
-  // The units are all read once the first round has turned bad, a unit or
-  // the scan has shown a wrap, or at the last stage. Before, the first
-  // round's highest unit alone: a round names a real size only when it is
-  // bad from one place to its end, its highest unit included, and a verdict
-  // needs both rounds, the first written before any data was moved. Until
-  // then a stage costs one read, not a few hundred.
+  // Until the first round's highest unit turns bad it is the only unit
+  // read back: a round names a real size only when it reads back wrong from
+  // one place to its end, that unit included, and a verdict needs both
+  // rounds. From then on, once a unit or the scan has shown a wrap, and at
+  // the last stage, every unit of both rounds is read. A stage before costs
+  // one read, not a few hundred.
   const bool wrapSeen = !aliasDistances_[1].empty() || !aliasDistances_[2].empty();
   bool all = last || wrapSeen || everBad_[1];
   if (!all) {
