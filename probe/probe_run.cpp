@@ -67,8 +67,9 @@ class Prober {
   void writeRound(std::uint32_t round);
   void moveThrough(std::uint64_t target);
   void moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pieces);
-  void checkUnits();
-  void scan();
+  void checkUnits(bool last);
+  void readUnits(std::uint32_t round, bool highestOnly);
+  void scan(bool whole);
   RoundView view(std::uint32_t round) const;
   bool decide(bool last);
   void restoreAll();
@@ -91,6 +92,11 @@ class Prober {
 
   std::uint64_t diskBytes_ = 0;
   std::uint64_t unitBytes_ = 0;
+  // A comb unit is one sector: the scan needs a single cell of it, and a
+  // comb has up to mostTags of them in each round, each written and put
+  // back. Its place is still unitBytes_ wide, so that nothing else lands
+  // on the rest.
+  std::uint64_t tagBytes_ = 0;
   std::uint64_t key_ = 0;
   std::vector<Unit> units_;                 // sorted by address
   std::vector<std::uint64_t> unitStarts_;  // their addresses, for lookups
@@ -101,12 +107,14 @@ class Prober {
   bool checkEveryMove_ = false;
   std::size_t movesSinceCheck_ = 0;
   static constexpr std::size_t kMoveCheckEvery = 8;
-  std::uint64_t scatterAt_ = 0;
+  std::uint64_t scatterAt_ = 0;  // the block last taken
+  std::vector<std::uint64_t> scatterQueue_;  // places of the open blocks, next one last
   // Sequential chunks move through [0, scatterBegin_), scattered units
   // through [scatterBegin_, moveEnd_): a cache keyed by address takes a
   // rewrite of a block it holds in place, so the two must not meet, or
   // less new data passes through the cache than was moved.
   std::uint64_t scatterBegin_ = 0;
+  std::size_t earlyScans_ = 0;
   std::uint64_t moveEnd_ = 0;
 
   std::uint64_t moved_ = 0;
@@ -133,6 +141,7 @@ ProbeResult Prober::run() {
   const std::uint64_t sector = std::max<std::uint64_t>(disk_.sectorBytes(), kCellBytes);
   unitBytes_ = std::max<std::uint64_t>(limits_.unitBytes, sector);
   unitBytes_ = (unitBytes_ + sector - 1) / sector * sector;
+  tagBytes_ = sector;
   key_ = random_() | 1;
   if (sector % kCellBytes != 0 || diskBytes_ < 64 * unitBytes_ || diskBytes_ % sector != 0) {
     result_.reason = "the drive is too small or its sector size is not supported";
@@ -148,22 +157,23 @@ ProbeResult Prober::run() {
   }
 
   bool decided = false;
+  // Both rounds before any data is moved: each must see more than the
+  // largest cache pass, and every MiB moved costs the same for both.
   writeRound(1);
-  if (!abort_.any()) checkUnits();
+  if (!abort_.any()) writeRound(2);
+  if (!abort_.any()) checkUnits(false);
   for (stage_ = 1; stage_ <= limits_.stages.size() && !abort_.any() && !decided; ++stage_) {
     moveThrough(limits_.stages[stage_ - 1]);
     if (abort_.any()) break;
-    if (stage_ == 1) writeRound(2);
-    if (abort_.any()) break;
-    checkUnits();
-    if (abort_.any()) break;
     const bool last = stage_ == limits_.stages.size();
+    checkUnits(last);
+    if (abort_.any()) break;
     const bool scanNow = last || std::find(limits_.scanAfter.begin(), limits_.scanAfter.end(), stage_ - 1) !=
                                      limits_.scanAfter.end();
     // The scan only where the units have not decided already.
     decided = decide(last && !scanNow);
     if (decided || !scanNow) continue;
-    scan();
+    scan(last);
     if (abort_.any()) break;
     decided = decide(last);
   }
@@ -281,11 +291,13 @@ void Prober::writeRound(std::uint32_t round) {
   std::vector<Unit*> journaled;
   std::vector<JournalWrite> keptOriginals;
   for (Unit* unit : chosen) {
-    const DiskIo io = disk_.read(unit->address, original.data(), unitBytes_);
+    const std::uint64_t length = unit->tag ? tagBytes_ : unitBytes_;
+    original.resize(length);
+    const DiskIo io = disk_.read(unit->address, original.data(), length);
     noteIo(io);
     if (abort_.any()) return;
     if (io != DiskIo::ok) continue;  // a place that cannot be read is not written either
-    const std::uint64_t number = journal_.recordWrite(unit->address, original.data(), unitBytes_);
+    const std::uint64_t number = journal_.recordWrite(unit->address, original.data(), length);
     if (number == 0) {
       abort_.journal = true;
       return;
@@ -299,14 +311,15 @@ void Prober::writeRound(std::uint32_t round) {
   }
   for (std::size_t i = 0; i < journaled.size(); ++i) {
     Unit* unit = journaled[i];
-    makeCells(key_, round, unit->address, cells.data(), unitBytes_);
-    const DiskIo io = disk_.write(unit->address, cells.data(), unitBytes_);
+    const std::uint64_t length = unit->tag ? tagBytes_ : unitBytes_;
+    makeCells(key_, round, unit->address, cells.data(), length);
+    const DiskIo io = disk_.write(unit->address, cells.data(), length);
     noteIo(io);
     // Put back at the end, also where the disk refused the write or went
     // away during it: part of it may have reached the medium.
     pending_.push_back(std::move(keptOriginals[i]));
     if (abort_.gone) return;
-    if (io == DiskIo::ok) written_ += unitBytes_;
+    if (io == DiskIo::ok) written_ += length;
     unit->written = true;
     unit->writeFailed = io != DiskIo::ok;
     ++unitsWritten_;
@@ -348,22 +361,38 @@ std::pair<std::uint64_t, std::uint64_t> Prober::nextChunk() {
 }
 
 std::uint64_t Prober::nextScattered() {
-  // A walk with a large stride that is coprime to the number of places:
-  // every place once before any comes again, so that a cache of scattered
-  // writes sees only new addresses, in no order it could follow.
+  // The scattered region in blocks of a few places, taken by a walk with a
+  // large stride that is coprime to the number of blocks: every place once
+  // before any comes again, so that a cache of scattered writes sees only
+  // new addresses. The places of openScatterBlocks blocks at a time are
+  // moved in a random order, so they follow no order a cache could go by,
+  // and each block's original bytes are read in one request, not one per
+  // place (moveBatch joins neighbouring pieces).
   const std::uint64_t places = (moveEnd_ - scatterBegin_) / unitBytes_;
   if (places == 0) return UINT64_MAX;
+  const std::uint64_t blockPlaces = std::max<std::uint64_t>(limits_.scatterBlockBytes / unitBytes_, 1);
+  const std::uint64_t blocks = (places + blockPlaces - 1) / blockPlaces;
   if (scatterStride_ == 0) {
-    scatterStride_ = places / 2 + drawBelow(random_, places / 3 + 1) + 1;
-    while (std::gcd(scatterStride_, places) != 1) ++scatterStride_;
-    scatterAt_ = drawBelow(random_, places);
+    scatterStride_ = blocks / 2 + drawBelow(random_, blocks / 3 + 1) + 1;
+    while (std::gcd(scatterStride_, blocks) != 1) ++scatterStride_;
+    scatterAt_ = drawBelow(random_, blocks);
   }
-  for (int tries = 0; tries < 16; ++tries) {
-    scatterAt_ = (scatterAt_ + scatterStride_) % places;
-    const std::uint64_t address = scatterBegin_ + scatterAt_ * unitBytes_;
-    if (!overlapsUnit(address, unitBytes_)) return address;
+  for (int refills = 0; refills < 4 && scatterQueue_.empty(); ++refills) {
+    const std::uint64_t open = std::clamp<std::uint64_t>(limits_.openScatterBlocks, 1, blocks);
+    for (std::uint64_t i = 0; i < open; ++i) {
+      scatterAt_ = (scatterAt_ + scatterStride_) % blocks;
+      const std::uint64_t first = scatterAt_ * blockPlaces;
+      for (std::uint64_t place = first; place < std::min(first + blockPlaces, places); ++place) {
+        const std::uint64_t address = scatterBegin_ + place * unitBytes_;
+        if (!overlapsUnit(address, unitBytes_)) scatterQueue_.push_back(address);
+      }
+    }
+    std::shuffle(scatterQueue_.begin(), scatterQueue_.end(), random_);
   }
-  return UINT64_MAX;
+  if (scatterQueue_.empty()) return UINT64_MAX;
+  const std::uint64_t address = scatterQueue_.back();
+  scatterQueue_.pop_back();
+  return address;
 }
 
 void Prober::moveThrough(std::uint64_t target) {
@@ -412,13 +441,53 @@ void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>
     std::vector<unsigned char> bytes;
     std::uint64_t number = 0;
   };
+  // Pieces that lie next to each other (the places of one scattered block)
+  // are read in one request: on a slow stick each request costs about as
+  // much as a small transfer.
+  std::vector<std::size_t> order(pieces.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return pieces[a].first < pieces[b].first; });
+  std::vector<DiskIo> readIo(pieces.size(), DiskIo::ok);
+  std::vector<std::vector<unsigned char>> originals(pieces.size());
+  std::vector<unsigned char> joined;
+  for (std::size_t from = 0; from < order.size();) {
+    const std::uint64_t start = pieces[order[from]].first;
+    std::uint64_t end = start + pieces[order[from]].second;
+    std::size_t to = from + 1;
+    while (to < order.size() && pieces[order[to]].first >= end && pieces[order[to]].first <= end + unitBytes_ &&
+           pieces[order[to]].first + pieces[order[to]].second - start <= limits_.chunkBytes) {
+      end = pieces[order[to]].first + pieces[order[to]].second;
+      ++to;
+    }
+    DiskIo io = DiskIo::failed;
+    if (to - from > 1) {
+      joined.resize(end - start);
+      io = disk_.read(start, joined.data(), joined.size());
+      noteIo(io);
+      if (abort_.any()) return;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      const auto& [address, length] = pieces[order[i]];
+      std::vector<unsigned char>& bytes = originals[order[i]];
+      bytes.resize(length);
+      if (io == DiskIo::ok) {
+        std::memcpy(bytes.data(), joined.data() + (address - start), length);
+        continue;
+      }
+      // Alone, or again one by one where the joined read failed: a place
+      // that cannot be read is left out, not its neighbours.
+      readIo[order[i]] = disk_.read(address, bytes.data(), length);
+      noteIo(readIo[order[i]]);
+      if (abort_.any()) return;
+    }
+    from = to;
+  }
   std::vector<Piece> taken;
-  for (const auto& [address, length] : pieces) {
-    Piece piece{address, std::vector<unsigned char>(length)};
-    const DiskIo io = disk_.read(address, piece.bytes.data(), length);
-    noteIo(io);
-    if (abort_.any()) return;
-    if (io != DiskIo::ok) continue;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (readIo[i] != DiskIo::ok) continue;
+    const std::uint64_t address = pieces[i].first;
+    const std::uint64_t length = pieces[i].second;
+    Piece piece{address, std::move(originals[i])};
     piece.number = journal_.recordWrite(address, piece.bytes.data(), length);
     if (piece.number == 0) {
       abort_.journal = true;
@@ -479,11 +548,42 @@ void Prober::noteAlias(std::uint64_t at, const CellReading& cell) {
   if (distance != 0) aliasDistances_[cell.round].insert(distance);
 }
 
-void Prober::checkUnits() {
+void Prober::checkUnits(bool last) {
+  // Until the first round's highest unit turns bad it is the only unit
+  // read back: a round names a real size only when it reads back wrong from
+  // one place to its end, that unit included, and a verdict needs both
+  // rounds. From then on, once a unit or the scan has shown a wrap, and at
+  // the last stage, every unit of both rounds is read. A stage before costs
+  // one read, not a few hundred.
+  const bool wrapSeen = !aliasDistances_[1].empty() || !aliasDistances_[2].empty();
+  bool all = last || wrapSeen || everBad_[1];
+  if (!all) {
+    readUnits(1, true);
+    if (abort_.any()) return;
+    all = !view(1).allGood;
+  }
+  if (all) {
+    readUnits(1, false);
+    if (abort_.any()) return;
+    readUnits(2, false);
+    if (abort_.any()) return;
+  }
+  for (std::uint32_t round = 1; round <= kRounds; ++round) {
+    const RoundView seen = view(round);
+    if (seen.written && !seen.allGood && !everBad_[round]) {
+      everBad_[round] = true;
+      if (round == 1) firstBadMovement_ = moved_ - movedAtWrite_[1];
+    }
+  }
+  report(stage_);
+}
+
+void Prober::readUnits(std::uint32_t round, bool highestOnly) {
   std::vector<Unit*> chosen;
   for (Unit& unit : units_) {
-    if (unit.written && !unit.tag) chosen.push_back(&unit);
+    if (unit.written && !unit.tag && unit.round == round) chosen.push_back(&unit);
   }
+  if (highestOnly && chosen.size() > 1) chosen.erase(chosen.begin(), chosen.end() - 1);  // units_ go by address
   std::shuffle(chosen.begin(), chosen.end(), random_);
   std::vector<unsigned char> bytes(unitBytes_);
   std::size_t count = 0;
@@ -541,19 +641,20 @@ void Prober::checkUnits() {
       unit->state = dropLike >= otherLike ? UnitState::drop : UnitState::other;
     }
   }
-  for (std::uint32_t round = 1; round <= kRounds; ++round) {
-    const RoundView seen = view(round);
-    if (seen.written && !seen.allGood && !everBad_[round]) {
-      everBad_[round] = true;
-      if (round == 1) firstBadMovement_ = moved_ - movedAtWrite_[1];
-    }
-  }
-  report(stage_);
 }
 
-void Prober::scan() {
+void Prober::scan(bool whole) {
+  // An early scan reads one window in earlyScanParts, the next early scan
+  // the next ones, so that between them they read every window: a wrap is
+  // seen by the second at the latest, and mostly by the first, as it shows
+  // in a window for every multiple of its size below the claimed size. On
+  // a drive that does not wrap these scans find nothing, now at half the
+  // cost.
+  const std::size_t parts = whole ? 1 : std::max<std::size_t>(limits_.earlyScanParts, 1);
+  const std::size_t part = earlyScans_++ % parts;
   std::vector<unsigned char> bytes;
-  for (const auto& [offset, length] : windows_) {
+  for (std::size_t i = part; i < windows_.size(); i += parts) {
+    const auto& [offset, length] = windows_[i];
     if (pollStop()) return;
     bytes.resize(length);
     const DiskIo io = disk_.read(offset, bytes.data(), length);

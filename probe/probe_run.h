@@ -22,22 +22,27 @@ constexpr std::uint64_t kMiB = 1u << 20;
 struct ProbeLimits {
   std::uint64_t unitBytes = 4096;
   std::uint64_t largestCache = 256 * kMiB;
-  // Data moved, in all, when the units are read back: the stages. The
-  // second round, written after the first stage, has seen more than the
-  // largest cache pass by the last.
+  // Data moved, in all, when the units are read back: the stages. Both
+  // rounds, written before the first, have seen more than the largest
+  // cache pass by the last.
   std::vector<std::uint64_t> stages = {8 * kMiB,   16 * kMiB,  32 * kMiB,  48 * kMiB,  64 * kMiB,
                                        80 * kMiB,  96 * kMiB,  128 * kMiB, 160 * kMiB, 192 * kMiB,
-                                       224 * kMiB, 248 * kMiB, 272 * kMiB};
+                                       224 * kMiB, 248 * kMiB, 264 * kMiB};
   // The stages (indexes) after which the disk is scanned for units at
   // other addresses. The last stage always is.
   std::vector<std::size_t> scanAfter = {2, 6};
+  // A scan before the last reads one window in this many, the next one the
+  // next windows; the last scan reads them all.
+  std::size_t earlyScanParts = 2;
   std::uint64_t smallestGap = 16 * kMiB;  // units no further apart than max(1%, this)
   std::uint64_t tagSpacing = 1 * kMiB;    // the low comb of units the scan looks for
-  std::uint64_t scanBytes = 64 * kMiB;    // read by one scan, about
+  std::uint64_t scanBytes = 32 * kMiB;    // read by one scan, about
   std::size_t mostTags = 2048;
   std::uint64_t moveSpan = 320 * kMiB;  // the head of the disk that data is moved through
   std::uint64_t chunkBytes = 1 * kMiB;  // sequential moves
   std::uint64_t scatteredShare = 8;     // one byte in this many moved in scattered units
+  std::uint64_t scatterBlockBytes = 64 * 1024;  // scattered units are taken a block at a time
+  std::uint64_t openScatterBlocks = 16;         // ... from this many blocks, in a random order
   std::uint64_t batchBytes = 4 * kMiB;  // moved per journal sync
 };
 

@@ -148,7 +148,7 @@ TEST(ProbeRun, DiskThatGoesAwayIsRestoredFromTheJournal) {
 
 // A stop request: everything put back, the verdict says stopped.
 TEST(ProbeRun, StopRequestRestoresEverything) {
-  for (int polls : {1, 40, 300}) {
+  for (int polls : {1, 40, 150}) {
     MemoryDisk disk(shape(2 * kGiB, 600 * kMiB, Beyond::zeros, 8 * kMiB));
     MemoryJournal journal;
     probe::ProbeOptions options = smallOptions(11);
@@ -196,9 +196,9 @@ TEST(ProbeRun, JournalBeforeEveryWrite) {
 }
 
 // At its real sizes the probe writes no more than 300 MiB in all, restores
-// included, on disks that claim up to 64 GiB.
+// included, on disks that claim up to 1 TiB.
 TEST(ProbeRun, WritesStayInTheBudget) {
-  for (std::uint64_t claimed : {4 * kGiB, 64 * kGiB}) {
+  for (std::uint64_t claimed : {4 * kGiB, 64 * kGiB, 1024 * kGiB}) {
     MemoryDisk disk(shape(claimed, 0, Beyond::keeps));
     MemoryJournal journal;
     probe::ProbeOptions options;
