@@ -131,6 +131,19 @@ cf_raw_setup() {
   cf_assert_raw_ours
 }
 
+# cf_answer_again: SIGUSR2 brings a stand-in that stopped answering back;
+# the signal is taken at some later moment, so wait until a read of the
+# first sector is answered again.
+cf_answer_again() {
+  kill -USR2 "$CF_PID"
+  local tries=0
+  until dd if="$VOL_DEV" of=/dev/null bs=4096 count=1 iflag=direct status=none 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || vol_fail "the counterfeit drive did not answer again after SIGUSR2"
+    sleep 0.1
+  done
+}
+
 # VOL_DEV is the loop device on our own stand-in, of the claimed size.
 cf_assert_raw_ours() {
   [ -b "$VOL_DEV" ] || vol_fail "$VOL_DEV is not a block device"

@@ -112,7 +112,7 @@ case "$case_name" in
     put "$a" 1 && put "$a" 2 && put "$a" $beyond || vol_fail "a write before the end failed"
     ! put "$a" 3 || vol_fail "the fourth write was taken"
     ! get 1 "$out" || vol_fail "a read was answered after the drive stopped"
-    kill -USR2 "$CF_PID"
+    cf_answer_again
     get 1 "$out" && all_bytes "$out" 00 || vol_fail "a unit held only in the cache survived"
     put "$a" 4 && get 4 "$out" && same "$a" "$out" || vol_fail "the drive did not come back"
     ;;

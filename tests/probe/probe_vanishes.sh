@@ -37,7 +37,7 @@ pr_expect_status 4 "$out" "$err"
 grep -q -- "korvel --restore $VOL_DEV" "$out" "$err" || { pr_show "$out" "$err"; vol_fail "no line says how to restore"; }
 [ -n "$(pr_journals)" ] || vol_fail "the journal was not kept"
 
-kill -USR2 "$CF_PID"
+cf_answer_again
 pr_probe "$out" "$err" --restore "$VOL_DEV"
 pr_expect_status 0 "$out" "$err"
 [ -z "$(pr_journals)" ] || vol_fail "the journal was left after the restore"
