@@ -1,4 +1,4 @@
-// The numbered messages 101-140 in English, Traditional and Simplified
+// The numbered messages 101-141 in English, Traditional and Simplified
 // Chinese, and the single buffer they are fetched into.
 #pragma once
 
@@ -11,7 +11,7 @@
 // bytes. Callers print it as a format or copy it into a longer text.
 extern char messageBuffer[256];
 
-// Fetches message n (101-140) in the user's language and output encoding
+// Fetches message n (101-141) in the user's language and output encoding
 // into messageBuffer.
 void loadMessage(MessageId n);
 

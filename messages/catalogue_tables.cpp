@@ -1,4 +1,4 @@
-// The texts of messages 101-140 as compiled into the program, UTF-8, one
+// The texts of messages 101-141 as compiled into the program, UTF-8, one
 // table per language. Message 133 is not used and has no text.
 #include "messages/catalogue.h"
 
@@ -7,7 +7,7 @@
 namespace {
 
 constexpr unsigned kFirstMessage = 101;
-constexpr unsigned kLastMessage = 140;
+constexpr unsigned kLastMessage = 141;
 constexpr std::size_t kMessageCount = kLastMessage - kFirstMessage + 1;
 
 const char* const kEnglish[kMessageCount] = {
@@ -57,6 +57,7 @@ const char* const kEnglish[kMessageCount] = {
     // The English table has always carried the Simplified Chinese sentence
     // here; users and scripts know it by that text, so it stays.
     /* 140 */ "测试执行完毕！共测试 %u 圈，在第 %u 圈出现错误，提前结束测试！\n\n",
+    /* 141 */ "\rThe test data written to this drive earlier is gone: %u MB in %u file(s) lost!\n\n",
 };
 
 const char* const kTraditional[kMessageCount] = {
@@ -104,6 +105,7 @@ const char* const kTraditional[kMessageCount] = {
     /* 138 */ "測試執行完畢！共測試 %u 圈，僅 %u 圈通過校驗，該磁碟機不可靠！\n\n",
     /* 139 */ "測試執行完畢！共測試 %u 圈，全部未通過校驗，該磁碟機存在問題！\n\n",
     /* 140 */ "測試執行完畢！共測試 %u 圈，在第 %u 圈出現錯誤，測試提前結束！\n\n",
+    /* 141 */ "\r先前寫入此磁碟機的測試數據已經不見了，共 %u MB（%u 個數據檔）遺失！\n\n",
 };
 
 const char* const kSimplified[kMessageCount] = {
@@ -151,6 +153,7 @@ const char* const kSimplified[kMessageCount] = {
     /* 138 */ "测试执行完毕！共测试 %u 圈，仅 %u 圈通过校验，该磁盘可能不稳定！\n\n",
     /* 139 */ "测试执行完毕！共测试 %u 圈，全部未通过校验，该磁盘存在问题！\n\n",
     /* 140 */ "测试执行完毕！共测试 %u 圈，在第 %u 圈出现错误，测试提前结束！\n\n",
+    /* 141 */ "\r先前写入此磁盘的测试数据已经不见了，共 %u MB（%u 个数据文件）丢失！\n\n",
 };
 
 }  // namespace

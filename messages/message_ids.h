@@ -42,4 +42,5 @@ enum MessageId : unsigned {
   kMsgSomePassed = 138,
   kMsgNonePassed = 139,
   kMsgStoppedEarly = 140,
+  kMsgDataSetLost = 141,
 };
