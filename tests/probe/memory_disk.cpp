@@ -1,6 +1,8 @@
 #include "memory_disk.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace probe_test {
 
@@ -14,11 +16,27 @@ void MemoryDisk::originalSector(std::uint64_t sector, unsigned char* out) {
   }
 }
 
-void MemoryDisk::commit(std::uint64_t sector, const Sector& bytes) {
+std::uint64_t MemoryDisk::Cache::ways() const {
+  switch (index) {
+    case CacheIndex::direct: return 1;
+    case CacheIndex::fourWays: return capacity >= 4 ? 4 : 1;
+    case CacheIndex::writeAge:
+    case CacheIndex::useAge: break;
+  }
+  return capacity;
+}
+
+std::uint64_t MemoryDisk::placeOf(std::uint64_t sector) const {
   const std::uint64_t realSectors = shape_.real / 512;
-  if (sector >= realSectors) {
+  const std::uint64_t headSectors = shape_.wrapHead / 512;
+  return headSectors + (sector - realSectors) % (realSectors - headSectors);
+}
+
+void MemoryDisk::commit(std::uint64_t sector, const Sector& bytes) {
+  if (shape_.lostStripeBytes != 0 && (sector * 512 / shape_.lostStripeBytes) % 2 == 1) return;  // lost
+  if (sector >= shape_.real / 512) {
     if (shape_.beyond != Beyond::wraps) return;  // lost
-    sector %= realSectors;
+    sector = placeOf(sector);
   }
   Sector original;
   originalSector(sector, original.data());
@@ -29,11 +47,15 @@ void MemoryDisk::commit(std::uint64_t sector, const Sector& bytes) {
   }
 }
 
-void MemoryDisk::readSector(std::uint64_t sector, unsigned char* out) const {
-  for (const Cache* cache : {&small_, &big_}) {
+void MemoryDisk::readSector(std::uint64_t sector, unsigned char* out) {
+  for (Cache* cache : {&small_, &big_}) {
     const auto held = cache->held.find(sector);
     if (held != cache->held.end()) {
-      std::memcpy(out, held->second.first.data(), 512);
+      std::memcpy(out, held->second.bytes.data(), 512);
+      if (cache->index == CacheIndex::useAge) {
+        std::list<std::uint64_t>& set = cache->sets[cache->setOf(sector)];
+        set.splice(set.end(), set, held->second.inSet);
+      }
       return;
     }
   }
@@ -52,7 +74,7 @@ void MemoryDisk::readSector(std::uint64_t sector, unsigned char* out) const {
         originalSector(sector, out);
         return;
       case Beyond::wraps:
-        sector %= realSectors;
+        sector = placeOf(sector);
         break;
     }
   }
@@ -65,21 +87,31 @@ void MemoryDisk::readSector(std::uint64_t sector, unsigned char* out) const {
 }
 
 void MemoryDisk::put(Cache& cache, std::uint64_t sector, const Sector& bytes) {
+  std::list<std::uint64_t>& set = cache.sets[cache.setOf(sector)];
   const auto held = cache.held.find(sector);
+  ++sectorWrites_;
   if (held != cache.held.end()) {
-    held->second.first = bytes;
-    cache.order.splice(cache.order.end(), cache.order, held->second.second);
+    held->second.bytes = bytes;
+    held->second.written = sectorWrites_;
+    set.splice(set.end(), set, held->second.inSet);
     return;
   }
-  cache.order.push_back(sector);
-  cache.held.emplace(sector, std::make_pair(bytes, std::prev(cache.order.end())));
-  while (cache.held.size() > cache.capacity) {
-    const std::uint64_t oldest = cache.order.front();
-    cache.order.pop_front();
+  set.push_back(sector);
+  cache.held.emplace(sector, Cache::Held{bytes, std::prev(set.end()), sectorWrites_});
+  while (set.size() > cache.ways()) {
+    const std::uint64_t oldest = set.front();
+    set.pop_front();
     const auto out = cache.held.find(oldest);
-    commit(oldest, out->second.first);
+    commit(oldest, out->second.bytes);
     cache.held.erase(out);
   }
+}
+
+void MemoryDisk::drop(Cache& cache, std::uint64_t sector) {
+  const auto stale = cache.held.find(sector);
+  if (stale == cache.held.end()) return;
+  cache.sets[cache.setOf(sector)].erase(stale->second.inSet);
+  cache.held.erase(stale);
 }
 
 probe::DiskIo MemoryDisk::read(std::uint64_t offset, void* buffer, std::size_t length) {
@@ -87,6 +119,7 @@ probe::DiskIo MemoryDisk::read(std::uint64_t offset, void* buffer, std::size_t l
   if (offset % shape_.sectorBytes != 0 || length % shape_.sectorBytes != 0 || offset + length > shape_.claimed) {
     return probe::DiskIo::failed;
   }
+  if (shape_.unreadable.holds(offset, length)) return probe::DiskIo::failed;
   auto* out = static_cast<unsigned char*>(buffer);
   for (std::size_t done = 0; done < length; done += 512) readSector((offset + done) / 512, out + done);
   return probe::DiskIo::ok;
@@ -99,20 +132,16 @@ probe::DiskIo MemoryDisk::write(std::uint64_t offset, const void* buffer, std::s
   }
   ++writes_;
   if (shape_.beyond == Beyond::readOnly && offset + length > shape_.real) return probe::DiskIo::failed;
+  if (shape_.unwritable.holds(offset, length)) return probe::DiskIo::failed;
   writtenBytes_ += length;
   const auto* in = static_cast<const unsigned char*>(buffer);
   Cache& cache = length <= 4096 && small_.capacity > 0 ? small_ : big_;
+  Cache& other = &cache == &small_ ? big_ : small_;
   for (std::size_t done = 0; done < length; done += 512) {
     Sector bytes;
     std::memcpy(bytes.data(), in + done, 512);
     const std::uint64_t sector = (offset + done) / 512;
-    // A newer copy replaces one the other cache holds.
-    Cache& other = &cache == &small_ ? big_ : small_;
-    const auto stale = other.held.find(sector);
-    if (stale != other.held.end()) {
-      other.order.erase(stale->second.second);
-      other.held.erase(stale);
-    }
+    drop(other, sector);  // a newer copy replaces one the other cache holds
     if (cache.capacity > 0) {
       put(cache, sector, bytes);
     } else {
@@ -123,9 +152,14 @@ probe::DiskIo MemoryDisk::write(std::uint64_t offset, const void* buffer, std::s
 }
 
 void MemoryDisk::flushCaches() {
+  std::vector<std::pair<std::uint64_t, const Cache::Held*>> byAge;
   for (Cache* cache : {&small_, &big_}) {
-    for (const std::uint64_t sector : cache->order) commit(sector, cache->held.at(sector).first);
-    cache->order.clear();
+    for (const auto& [sector, held] : cache->held) byAge.emplace_back(sector, &held);
+  }
+  std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) { return a.second->written < b.second->written; });
+  for (const auto& [sector, held] : byAge) commit(sector, held->bytes);
+  for (Cache* cache : {&small_, &big_}) {
+    cache->sets.clear();
     cache->held.clear();
   }
 }
@@ -133,7 +167,7 @@ void MemoryDisk::flushCaches() {
 void MemoryDisk::reconnect() {
   // What the caches held never reached the medium.
   for (Cache* cache : {&small_, &big_}) {
-    cache->order.clear();
+    cache->sets.clear();
     cache->held.clear();
   }
   shape_.goneAfterWrites = 0;
