@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -72,6 +73,7 @@ class Prober {
   void scan(bool whole);
   RoundView view(std::uint32_t round) const;
   bool decide(bool last);
+  std::optional<std::uint64_t> wrapRealSize(std::uint64_t period, bool last);
   void restoreAll();
   void report(std::size_t stage);
   bool pollStop();
@@ -115,6 +117,7 @@ class Prober {
   // less new data passes through the cache than was moved.
   std::uint64_t scatterBegin_ = 0;
   std::size_t earlyScans_ = 0;
+  bool topWindow_ = false;  // the last window is the one at the disk's end
   std::uint64_t moveEnd_ = 0;
 
   std::uint64_t moved_ = 0;
@@ -233,6 +236,16 @@ bool Prober::plan() {
   for (std::uint64_t offset = 0; offset < diskBytes_; offset += stride) {
     const std::uint64_t length = std::min(spacing + unitBytes_, diskBytes_ - offset);
     windows_.emplace_back(offset, length);
+  }
+  // And one at the disk's end, read by every scan: a disk that wraps at a
+  // size less than `stride` below the claim has no window past its real
+  // size otherwise, and the units past it land in the head the data is
+  // moved through, where they read back as written.
+  const std::uint64_t topLength = std::min(spacing + unitBytes_, diskBytes_);
+  const std::uint64_t top = alignDown(diskBytes_ - topLength, unitBytes_);
+  if (windows_.back().first + windows_.back().second <= top) {
+    windows_.emplace_back(top, diskBytes_ - top);
+    topWindow_ = true;
   }
   moveEnd_ = std::min(diskBytes_, std::max(limits_.moveSpan, unitBytes_));
   scatterBegin_ = limits_.scatteredShare ? alignDown(moveEnd_ - moveEnd_ / 5, unitBytes_) : moveEnd_;
@@ -485,6 +498,12 @@ void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>
   std::vector<Piece> taken;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (readIo[i] != DiskIo::ok) continue;
+    // No unit lies in a moved piece: a cell of ours in it was written
+    // elsewhere and landed here.
+    for (std::uint64_t at = 0; at + kCellBytes <= pieces[i].second; at += kCellBytes) {
+      const CellReading cell = readCell(key_, pieces[i].first + at, originals[i].data() + at);
+      if (cell.kind == CellKind::alias) noteAlias(pieces[i].first + at, cell);
+    }
     const std::uint64_t address = pieces[i].first;
     const std::uint64_t length = pieces[i].second;
     Piece piece{address, std::move(originals[i])};
@@ -653,7 +672,10 @@ void Prober::scan(bool whole) {
   const std::size_t parts = whole ? 1 : std::max<std::size_t>(limits_.earlyScanParts, 1);
   const std::size_t part = earlyScans_++ % parts;
   std::vector<unsigned char> bytes;
-  for (std::size_t i = part; i < windows_.size(); i += parts) {
+  std::vector<std::size_t> chosen;
+  for (std::size_t i = part; i < windows_.size(); i += parts) chosen.push_back(i);
+  if (topWindow_ && (chosen.empty() || chosen.back() != windows_.size() - 1)) chosen.push_back(windows_.size() - 1);
+  for (const std::size_t i : chosen) {
     const auto& [offset, length] = windows_[i];
     if (pollStop()) return;
     bytes.resize(length);
@@ -701,8 +723,11 @@ bool Prober::decide(bool last) {
     const std::uint64_t size = std::gcd(wrap1, wrap2);
     if ((size == wrap1 || size == wrap2) && size < diskBytes_) {
       result_.verdict = ProbeVerdict::counterfeit;
+      const std::optional<std::uint64_t> real = wrapRealSize(size, last);
+      if (abort_.any()) return false;
+      if (!real) return false;  // asked again after more data has moved
       result_.kind = FakeKind::wrap;
-      result_.realBytes = size;
+      result_.realBytes = *real;
       return true;
     }
   }
@@ -731,6 +756,75 @@ bool Prober::decide(bool last) {
   result_.verdict = ProbeVerdict::error;
   result_.reason = "the drive's answers did not agree between two rounds";
   return true;
+}
+
+std::optional<std::uint64_t> Prober::wrapRealSize(std::uint64_t period, bool last) {
+  // Some disks keep their first bytes apart and wrap onto the rest: a write
+  // past the real size R lands at H + (address - R) % period, R = H +
+  // period. A comb unit at t shows up `period` further on exactly when t >=
+  // H; the first one that does tells where the wrap lands. The comb goes by
+  // address, so a search in halves finds it in a dozen pairs of reads of a
+  // sector. A tag's place may since hold a unit that landed on it: what
+  // counts is that both addresses read back the same cell of this run.
+  std::vector<const Unit*> tags;
+  for (const Unit& unit : units_) {
+    if (unit.tag && unit.written && !unit.writeFailed && unit.address + period + tagBytes_ <= diskBytes_) {
+      tags.push_back(&unit);
+    }
+  }
+  std::vector<unsigned char> here(tagBytes_), further(tagBytes_);
+  // Whether tags[i] shows `period` further on; nothing where a read fails,
+  // or a cache still answers for a write of ours at that address.
+  const auto showsFurtherOn = [&](std::size_t i) -> std::optional<bool> {
+    const std::uint64_t at = tags[i]->address;
+    DiskIo io = disk_.read(at, here.data(), here.size());
+    noteIo(io);
+    if (io != DiskIo::ok) return std::nullopt;
+    io = disk_.read(at + period, further.data(), further.size());
+    noteIo(io);
+    if (io != DiskIo::ok) return std::nullopt;
+    const CellKind kind = readCell(key_, at, here.data()).kind;
+    if (kind != CellKind::ours && kind != CellKind::alias) return std::nullopt;
+    if (readCell(key_, at + period, further.data()).kind == CellKind::ours) return std::nullopt;
+    return here == further;
+  };
+  // Most disks wrap onto their start: a tag in the first smallestGap bytes
+  // that shows further on puts the real size within the precision wanted
+  // of the period.
+  for (std::size_t i = 0; i < tags.size() && tags[i]->address < limits_.smallestGap && !abort_.any(); ++i) {
+    if (showsFurtherOn(i) == std::optional<bool>(true)) return period;
+  }
+  // Otherwise the tags must have left every cache before their places can
+  // be told from the places further on.
+  if (!last && moved_ - movedAtWrite_[kRounds] < limits_.largestCache) return std::nullopt;
+  // tags[*low] does not show further on (its place there is the disk's
+  // own); tags[high] does, or high is past the comb. Between them, the
+  // search takes the tag nearest the middle that gives an answer.
+  std::optional<std::size_t> low;
+  std::size_t high = tags.size();
+  while (!abort_.any()) {
+    const std::size_t from = low ? *low + 1 : 0;
+    if (from >= high) break;
+    const std::size_t middle = from + (high - from) / 2;
+    std::optional<std::size_t> asked;
+    std::optional<bool> shows;
+    for (std::size_t step = 0; !shows && !abort_.any() && (middle + step < high || middle >= from + step); ++step) {
+      for (const std::size_t i : {middle + step, middle - step}) {
+        if (shows || i < from || i >= high || (step == 0 && i != middle)) continue;
+        shows = showsFurtherOn(i);
+        asked = i;
+      }
+    }
+    if (!shows) break;
+    if (*shows) {
+      high = *asked;
+    } else {
+      low = *asked;
+    }
+  }
+  // Everything below the place where tags[*low] would have shown keeps
+  // its own bytes: the real size is at least that.
+  return low ? tags[*low]->address + period + tagBytes_ : period;
 }
 
 void Prober::restoreAll() {

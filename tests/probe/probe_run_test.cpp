@@ -18,6 +18,7 @@ using probe::kMiB;
 using probe::ProbeVerdict;
 using probe_test::Beyond;
 using probe_test::DiskShape;
+using probe_test::CacheIndex;
 using probe_test::MemoryDisk;
 using probe_test::MemoryJournal;
 
@@ -91,13 +92,27 @@ TEST_P(ProbeTable, NamesTheDiskAndLeavesEveryByte) {
 }
 
 DiskShape shape(std::uint64_t claimed, std::uint64_t real, Beyond beyond, std::uint64_t cache = 0,
-                std::uint64_t smallCache = 0) {
+                std::uint64_t smallCache = 0, CacheIndex index = CacheIndex::writeAge) {
   DiskShape s;
   s.claimed = claimed;
   s.real = real;
   s.beyond = beyond;
   s.cacheBytes = cache;
   s.smallCacheBytes = smallCache;
+  s.cacheIndex = index;
+  return s;
+}
+
+// A wrap that keeps `per1000` thousandths of a 4 GiB claim (a whole number
+// of sectors).
+DiskShape nearlyAll(unsigned per1000, std::uint64_t cache = 0, CacheIndex index = CacheIndex::writeAge) {
+  const std::uint64_t claimed = 4 * kGiB;
+  return shape(claimed, claimed / 1000 * per1000 / 512 * 512, Beyond::wraps, cache, 0, index);
+}
+
+DiskShape headKept(std::uint64_t claimed, std::uint64_t real, std::uint64_t head) {
+  DiskShape s = shape(claimed, real, Beyond::wraps);
+  s.wrapHead = head;
   return s;
 }
 
@@ -119,7 +134,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"wrap_small", shape(2 * kGiB, 40 * kMiB + 4096, Beyond::wraps, 0, 1 * kMiB), ProbeVerdict::counterfeit,
              FakeKind::wrap},
         Case{"read_only", shape(2 * kGiB, 900 * kMiB, Beyond::readOnly), ProbeVerdict::counterfeit,
-             FakeKind::drop}),
+             FakeKind::drop},
+        // Wraps that keep almost all of the claim: the units past the real
+        // size land in the head the data is moved through.
+        Case{"wrap_900", nearlyAll(900), ProbeVerdict::counterfeit, FakeKind::wrap},
+        Case{"wrap_950", nearlyAll(950), ProbeVerdict::counterfeit, FakeKind::wrap},
+        Case{"wrap_975_cached", nearlyAll(975, 4 * kMiB), ProbeVerdict::counterfeit, FakeKind::wrap},
+        Case{"wrap_990", nearlyAll(990), ProbeVerdict::counterfeit, FakeKind::wrap},
+        Case{"wrap_990_kept_by_reads", nearlyAll(990, 4 * kMiB, CacheIndex::useAge), ProbeVerdict::counterfeit,
+             FakeKind::wrap},
+        Case{"wrap_995", nearlyAll(995), ProbeVerdict::counterfeit, FakeKind::wrap},
+        Case{"wrap_4000_of_4096", shape(4 * kGiB, 4000 * kMiB, Beyond::wraps), ProbeVerdict::counterfeit,
+             FakeKind::wrap},
+        Case{"wrap_2000_of_2048_cached", shape(2 * kGiB, 2000 * kMiB, Beyond::wraps, 8 * kMiB, 1 * kMiB),
+             ProbeVerdict::counterfeit, FakeKind::wrap},
+        // Some controllers keep their own tables at the disk's start: the wrap
+        // lands on [100, 1000) MiB, and all of [0, 1000) keeps distinct data.
+        Case{"wrap_past_head", headKept(4 * kGiB, 1000 * kMiB, 100 * kMiB), ProbeVerdict::counterfeit,
+             FakeKind::wrap},
+        Case{"wrap_past_small_head", headKept(2 * kGiB, 1700 * kMiB + 4096, 3 * kMiB), ProbeVerdict::counterfeit,
+             FakeKind::wrap}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A disk that stops answering: the probe stops writing and keeps the
