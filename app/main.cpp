@@ -24,6 +24,20 @@ namespace {
 
 // The exit status when a report or chart asked for could not be written.
 constexpr int kFileNotWritten = 3;
+// The exit status when standard output could not be written (and nothing
+// else went wrong): the console text is lost, the run itself was not.
+constexpr int kOutputNotWritten = 4;
+
+// The status a command ends with once what it printed is flushed: standard
+// output that could not be written is told in one line on standard error,
+// and a clean end becomes kOutputNotWritten.
+int endStatus(int status) {
+  const std::string failure = platform::standardOutputFailure();
+  if (failure.empty()) return status;
+  std::fputs(("korvel: cannot write standard output: " + failure + "\n").c_str(), stderr);
+  std::fflush(stderr);
+  return status == 0 ? kOutputNotWritten : status;
+}
 
 // Decides the settings; false when none could be had (input ended, or the
 // drive was named by a path that leads to no drive), with the reason.
@@ -83,15 +97,15 @@ int main(int argc, char** argv) {
   }
   if (parsed.options.showHelp) {
     printHelp(stdout);
-    return 0;
+    return endStatus(0);
   }
   if (parsed.options.showVersion) {
     printVersion(stdout);
-    return 0;
+    return endStatus(0);
   }
   if (parsed.options.listDrives) {
     printDriveLocations(stdout);
-    return 0;
+    return endStatus(0);
   }
   const bool probing = !parsed.options.probeDevice.empty();
   if (probing || !parsed.options.restoreDevice.empty()) {
@@ -152,5 +166,5 @@ int main(int argc, char** argv) {
 
   printMessage(kMsgPressEnter);
   std::getchar();
-  return extras && runFilesFailed(*extras) ? kFileNotWritten : 0;
+  return endStatus(extras && runFilesFailed(*extras) ? kFileNotWritten : 0);
 }

@@ -203,6 +203,10 @@ void printHelpTail(std::FILE* output, platform::DriveNaming naming) {
         "files when you are done. No other file is written, changed or removed.\n"
         "No administrator rights are needed, except by --probe and --restore, which take\n"
         "the drive letter of a stick and use the whole disk that holds it.\n"
+        "\n"
+        "Exit status of a run: 0 it ended (its result is in the text and the report),\n"
+        "2 refused before anything was done, 3 a report or chart could not be written,\n"
+        "4 standard output could not be written.\n"
         "See README.txt for the whole story.\n",
         output);
     return;
@@ -220,6 +224,10 @@ void printHelpTail(std::FILE* output, platform::DriveNaming naming) {
       "stays there after the run, so that a later run can verify it again; delete the\n"
       "files when you are done. No other file is written, changed or removed.\n"
       "--probe and --restore take a whole disk (/dev/sdb) and need root.\n"
+      "\n"
+      "Exit status of a run: 0 it ended (its result is in the text and the report),\n"
+      "2 refused before anything was done, 3 a report or chart could not be written,\n"
+      "4 standard output could not be written.\n"
       "See korvel(1) for the whole story.\n",
       output);
 }

@@ -35,7 +35,9 @@ constexpr std::size_t kTransferBytes = kBlockBytes;
 // are open (on the null device where they are not), so that no file the
 // program opens later can take one of their places and receive its console
 // text. False when a closed one could not be filled; nothing may be opened
-// then.
+// then. From then on a reader of an output that goes away (a closed pipe)
+// makes writes fail, as a full disk does, instead of ending the process:
+// the run goes on and the failure is told at its end.
 bool guardStandardStreams();
 
 // ---------------------------------------------------------------- data files
@@ -313,6 +315,12 @@ bool outputHolds(const char* utf8);
 // takes wide characters, they are shown as such, whatever the console's
 // code page.
 void writeOutput(const char* bytes, std::size_t length);
+
+// Empty while everything written to standard output, through writeOutput
+// or straight through the C library, has gone through (what the library
+// still holds is flushed first); else the system's reason for the first
+// write that failed (a full disk, a reader that went away), one line.
+std::string standardOutputFailure();
 
 // How this system's users name a drive on the command line, and so which
 // words the program's help and refusals use: mount points and devices

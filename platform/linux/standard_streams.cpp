@@ -6,6 +6,7 @@
 // verify would overwrite the very data it checks). Every closed one is
 // therefore filled before anything else is opened.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,9 @@ int openPlaceholder() {
 }  // namespace
 
 bool guardStandardStreams() {
+  // A closed pipe would otherwise end the process in the middle of a fill,
+  // with its data file half written and nothing said.
+  signal(SIGPIPE, SIG_IGN);
   for (int fd = 0; fd <= 2; ++fd) {
     if (isOpen(fd)) continue;
     // The lowest free number is taken first; lower ones are open already,

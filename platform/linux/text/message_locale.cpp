@@ -1,5 +1,6 @@
 // The language and output code set of the program's messages: taken from
 // the environment once, or fixed by the caller.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,14 @@ struct ChosenLocale {
 };
 
 ChosenLocale chosenLocale;
+
+// The system's error of the first write to standard output that failed; 0
+// while every one has gone through.
+int firstOutputError = 0;
+
+void noteOutputError() {
+  if (firstOutputError == 0) firstOutputError = errno != 0 ? errno : EIO;
+}
 
 const linux_layer::MessageLocale& currentLocale() {
   if (!chosenLocale.chosen) {
@@ -42,8 +51,16 @@ bool outputHolds(const char* utf8) {
 }
 
 void writeOutput(const char* bytes, std::size_t length) {
-  std::fwrite(bytes, 1, length, stdout);
-  std::fflush(stdout);
+  errno = 0;
+  if (std::fwrite(bytes, 1, length, stdout) != length) noteOutputError();
+  errno = 0;
+  if (std::fflush(stdout) != 0) noteOutputError();
+}
+
+std::string standardOutputFailure() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) noteOutputError();
+  return firstOutputError == 0 ? std::string() : std::string(std::strerror(firstOutputError));
 }
 
 void setMessageLocale(MessageLanguage language, const char* codeSet) {

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -116,17 +117,37 @@ bool outputHolds(const char* utf8) {
   return complete;
 }
 
+namespace {
+
+// The reason of the first write to standard output that failed; empty
+// while every one has gone through.
+std::string firstOutputFailure;
+
+void noteOutputFailure(const char* reason) {
+  if (firstOutputFailure.empty()) firstOutputFailure = reason;
+}
+
+}  // namespace
+
 void writeOutput(const char* bytes, std::size_t length) {
-  std::fflush(stdout);  // whatever the C runtime holds goes first
+  // Whatever the C runtime holds goes first.
+  if (std::fflush(stdout) != 0) noteOutputFailure(std::strerror(errno));
   if (currentChoice().console) {
     const std::wstring wide = wideFromUtf8(bytes, length);
     DWORD written = 0;
-    WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), wide.data(), static_cast<DWORD>(wide.size()), &written,
-                  nullptr);
+    if (!WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), wide.data(), static_cast<DWORD>(wide.size()), &written,
+                       nullptr)) {
+      noteOutputFailure("the console refused the text");
+    }
     return;
   }
-  std::fwrite(bytes, 1, length, stdout);
-  std::fflush(stdout);
+  if (std::fwrite(bytes, 1, length, stdout) != length) noteOutputFailure(std::strerror(errno));
+  if (std::fflush(stdout) != 0) noteOutputFailure(std::strerror(errno));
+}
+
+std::string standardOutputFailure() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) noteOutputFailure(std::strerror(errno ? errno : EIO));
+  return firstOutputFailure;
 }
 
 void setMessageLocale(MessageLanguage language, const char* codeSet) {
