@@ -1,5 +1,7 @@
 #include "app/probe_options.h"
 
+#include "messages/shown_text.h"
+
 std::string probeOptionConflict(const ProgramOptions& options, std::size_t otherArguments) {
   const bool probe = !options.probeDevice.empty();
   const bool restore = !options.restoreDevice.empty();
@@ -9,6 +11,13 @@ std::string probeOptionConflict(const ProgramOptions& options, std::size_t other
   if (!options.chartPath.empty()) return std::string("korvel: --chart does not go with ") + name + "\n";
   if (options.failFast) return std::string("korvel: --fail-fast does not go with ") + name + "\n";
   if (restore && !options.reportPath.empty()) return "korvel: --report does not go with --restore\n";
-  if (otherArguments != 0) return std::string("korvel: ") + name + " takes no drive or answer after it\n";
+  // "--probe --report=r.json /dev/sdb" takes the option that follows for the
+  // disk; tell how the disk is given instead.
+  const std::string& disk = probe ? options.probeDevice : options.restoreDevice;
+  const std::string howToName = std::string(": write ") + name + "=DISK, or the disk right after " + name + "\n";
+  if (disk[0] == '-') {
+    return std::string("korvel: ") + name + " took " + shownText(disk) + " for the disk" + howToName;
+  }
+  if (otherArguments != 0) return std::string("korvel: ") + name + " takes no drive or answer after it" + howToName;
   return {};
 }

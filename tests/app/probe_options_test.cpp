@@ -28,6 +28,10 @@ TEST(ProbeOptions, WhatGoesWithTheProbe) {
       {"", "/dev/sdb", "r.json", "", false, 0, "--report does not go with --restore"},
       {"/dev/sdb", "", "", "", false, 1, "--probe takes no drive"},
       {"", "/dev/sdb", "", "", false, 2, "--restore takes no drive"},
+      // korvel --probe --report=r.json /dev/sdb: the option was taken for the disk.
+      {"--report=r.json", "", "", "", false, 1, "--probe took --report=r.json for the disk: write --probe=DISK, or the disk right after --probe"},
+      {"/dev/sdb", "", "", "", false, 1, "write --probe=DISK, or the disk right after --probe"},
+      {"", "--report=r.json", "", "", false, 0, "--restore took --report=r.json for the disk"},
   };
   for (const Row& row : rows) {
     ProgramOptions options;
