@@ -3,29 +3,30 @@
 #include <cstring>
 #include <string_view>
 
+#include "messages/console_output.h"
 #include "messages/shown_text.h"
 
 namespace {
 
 const OptionSpec kOptions[] = {
-    {"help", 'h', OptionValue::None, nullptr, "show this help and exit",
+    {"help", 'h', OptionValue::None, nullptr, kMsgHelpOptionHelp,
      [](ProgramOptions* o, const char*) { o->showHelp = true; }},
-    {"version", 'V', OptionValue::None, nullptr, "show the version and exit",
+    {"version", 'V', OptionValue::None, nullptr, kMsgHelpOptionVersion,
      [](ProgramOptions* o, const char*) { o->showVersion = true; }},
     {"drives", 0, OptionValue::None, nullptr,
-     "list the drive letters with folder, device, file system, size and model, and exit",
+     kMsgHelpOptionDrives,
      [](ProgramOptions* o, const char*) { o->listDrives = true; }},
-    {"report", 0, OptionValue::Required, "FILE", "write a JSON report of the run to FILE after every pass",
+    {"report", 0, OptionValue::Required, "FILE", kMsgHelpOptionReport,
      [](ProgramOptions* o, const char* value) { o->reportPath = value; }},
-    {"chart", 0, OptionValue::Required, "FILE", "write an SVG chart of the speeds and the damage to FILE",
+    {"chart", 0, OptionValue::Required, "FILE", kMsgHelpOptionChart,
      [](ProgramOptions* o, const char* value) { o->chartPath = value; }},
-    {"fail-fast", 0, OptionValue::None, nullptr, "read back samples while filling; stop filling at damage",
+    {"fail-fast", 0, OptionValue::None, nullptr, kMsgHelpOptionFailFast,
      [](ProgramOptions* o, const char*) { o->failFast = true; }},
     {"probe", 0, OptionValue::Required, "DISK",
-     "probe the whole disk quickly for a counterfeit; every byte is put back",
+     kMsgHelpOptionProbe,
      [](ProgramOptions* o, const char* value) { o->probeDevice = value; }},
     {"restore", 0, OptionValue::Required, "DISK",
-     "put back what a probe of DISK that was cut short overwrote, and exit",
+     kMsgHelpOptionRestore,
      [](ProgramOptions* o, const char* value) { o->restoreDevice = value; }},
 };
 
@@ -150,86 +151,32 @@ namespace {
 // What comes before the options: the forms, in the words of the system's
 // drive names.
 void printHelpHead(std::FILE* output, platform::DriveNaming naming) {
-  if (naming == platform::DriveNaming::DriveLetters) {
-    std::fputs(
-        "Usage: korvel [OPTION]... [X:] [Y|N]\n"
-        "Tests whether a drive keeps what is written to it: fills its free space with\n"
-        "test data files, reads every block back from the medium and reports every\n"
-        "damaged megabyte, with an OK or NO verdict.\n"
-        "\n"
-        "  korvel E:                     drive E:: fill, then verify\n"
-        "  korvel E: n                   drive E:: only fill; a later \"korvel E:\" verifies\n"
-        "  korvel                        lists the drives and asks for the drive, whether\n"
-        "                                to verify, how many loops and whether to go on\n"
-        "                                after damage\n"
-        "\n"
-        "The drive is given by its letter (E:, E:\\ and E mean the same); korvel --drives\n"
-        "lists the drives.\n"
-        "\n"
-        "Options:\n",
-        output);
-    return;
+  const bool letters = naming == platform::DriveNaming::DriveLetters;
+  writeMessage(output, letters ? kMsgHelpUsageLetters : kMsgHelpUsageMounts);
+  writeMessage(output, kMsgHelpPurpose);
+  if (letters) {
+    writeMessage(output, kMsgHelpFormsLetters);
+    writeMessage(output, kMsgHelpAskLetters);
+    writeMessage(output, kMsgHelpLetterNames);
+  } else {
+    writeMessage(output, kMsgHelpFormsMounts);
+    writeMessage(output, kMsgHelpAskMounts);
+    writeMessage(output, kMsgHelpMountNames);
   }
-  std::fputs(
-      "Usage: korvel [OPTION]... [MOUNT-POINT | DEVICE | X:] [Y|N]\n"
-      "Tests whether a drive keeps what is written to it: fills its free space with\n"
-      "test data files, reads every block back from the medium and reports every\n"
-      "damaged megabyte, with an OK or NO verdict.\n"
-      "\n"
-      "  korvel /media/alice/STICK     the file system mounted there: fill, then verify\n"
-      "  korvel /dev/sdb1 n            the file system on that device: only fill;\n"
-      "                                a later run without n verifies\n"
-      "  korvel E: [Y|N]               drive E: of the drive table (see --drives)\n"
-      "  korvel                        asks for the drive, whether to verify, how many\n"
-      "                                loops and whether to go on after damage\n"
-      "\n"
-      "A mount point must be the mount point itself, not a folder inside it, and a\n"
-      "device must be mounted, at one place.\n"
-      "\n"
-      "Options:\n",
-      output);
+  writeMessage(output, kMsgHelpOptionsHead);
 }
 
 // What follows the options.
 void printHelpTail(std::FILE* output, platform::DriveNaming naming) {
-  if (naming == platform::DriveNaming::DriveLetters) {
-    std::fputs(
-        "  /?                    show this help and exit\n"
-        "  --                    ends the options\n"
-        "\n"
-        "The data goes into the root folder of the drive as KRV00001.BIN,\n"
-        "KRV00002.BIN, ... (2048 MiB each, the last one the rest of the free space) and\n"
-        "stays there after the run, so that a later run can verify it again; delete the\n"
-        "files when you are done. No other file is written, changed or removed.\n"
-        "No administrator rights are needed, except by --probe and --restore, which take\n"
-        "the drive letter of a stick and use the whole disk that holds it.\n"
-        "\n"
-        "Exit status of a run: 0 it ended (its result is in the text and the report),\n"
-        "2 refused before anything was done, 3 a report or chart could not be written,\n"
-        "4 standard output could not be written.\n"
-        "See README.txt for the whole story.\n",
-        output);
-    return;
-  }
-  std::fputs(
-      "  --                    ends the options\n"
-      "\n"
-      "Environment:\n"
-      "  KORVEL_DRIVES         replaces the drive table built from the mount table:\n"
-      "                        comma-separated L=DIRECTORY entries, e.g.\n"
-      "                        KORVEL_DRIVES=E=/media/stick,F=/mnt/card\n"
-      "\n"
-      "The data goes into the top folder of the drive's file system as KRV00001.BIN,\n"
-      "KRV00002.BIN, ... (2048 MiB each, the last one the rest of the free space) and\n"
-      "stays there after the run, so that a later run can verify it again; delete the\n"
-      "files when you are done. No other file is written, changed or removed.\n"
-      "--probe and --restore take a whole disk (/dev/sdb) and need root.\n"
-      "\n"
-      "Exit status of a run: 0 it ended (its result is in the text and the report),\n"
-      "2 refused before anything was done, 3 a report or chart could not be written,\n"
-      "4 standard output could not be written.\n"
-      "See korvel(1) for the whole story.\n",
-      output);
+  const bool letters = naming == platform::DriveNaming::DriveLetters;
+  if (letters) writeMessage(output, kMsgHelpSlashQuestion);
+  writeMessage(output, kMsgHelpEndOfOptions);
+  if (!letters) writeMessage(output, kMsgHelpEnvironment);
+  writeMessage(output, letters ? kMsgHelpDataLetters : kMsgHelpDataMounts);
+  writeMessage(output, kMsgHelpNothingElse);
+  writeMessage(output, letters ? kMsgHelpRightsLetters : kMsgHelpRightsMounts);
+  writeMessage(output, kMsgHelpExitStatus);
+  writeMessage(output, letters ? kMsgHelpSeeLetters : kMsgHelpSeeMounts);
 }
 
 }  // namespace
@@ -242,7 +189,7 @@ void printHelp(std::FILE* output, platform::DriveNaming naming) {
     if (spec.valueName) left += std::string("=") + spec.valueName;
     if (left.size() < 24) left.resize(24, ' ');
     else left += "  ";
-    std::fprintf(output, "%s%s\n", left.c_str(), spec.help);
+    writeText(output, (left + messageString(spec.help) + "\n").c_str());
   }
   printHelpTail(output, naming);
 }

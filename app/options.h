@@ -4,8 +4,9 @@
 // answer are read from what is left, so an argument list without options
 // means what it always meant. "--" ends the options and is taken away too.
 //
-// Adding an option is one field in ProgramOptions and one line in the table
-// in options.cpp; --help lists the table.
+// Adding an option is one field in ProgramOptions, one line in the table
+// in options.cpp and its help text in the message catalogue; --help lists
+// the table.
 #pragma once
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/message_ids.h"
 #include "platform/platform.h"
 
 // What the options asked for. Made by parseOptions and held by main for the
@@ -38,7 +40,7 @@ struct OptionSpec {
   char shortName;         // 'h' for -h; 0 for none
   OptionValue value;
   const char* valueName;  // shown in --help, e.g. "FILE"; nullptr without a value
-  const char* help;       // one line for --help
+  MessageId help;         // its line in --help
   // Records the option; value is nullptr for OptionValue::None.
   void (*apply)(ProgramOptions* options, const char* value);
 };

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <random>
 
+#include "messages/catalogue.h"
+#include "messages/console_output.h"
 #include "platform/platform.h"
 #include "platform/raw_device.h"
 #include "probe/journal.h"
@@ -99,8 +101,7 @@ JournalOutcome restoreLeftJournal(probe::RawDisk& disk, const OpenDisk& open, co
     return JournalOutcome::notRestored;
   }
   platform::removeJournal(path);
-  line(stdout, "Put back " + std::to_string(tally.restored) + " places of " + open.facts.name +
-                   " from the journal of a probe that was cut short.");
+  writeMessage(stdout, kMsgRestoreDone, static_cast<unsigned long long>(tally.restored), open.facts.name.c_str());
   return JournalOutcome::restored;
 }
 
@@ -124,50 +125,61 @@ const char* kindWord(probe::FakeKind kind) {
   return "";
 }
 
-const char* kindExplained(probe::FakeKind kind) {
+MessageId kindLine(probe::FakeKind kind) {
   switch (kind) {
-    case probe::FakeKind::wrap: return "writes past the real size land on the disk's start again";
-    case probe::FakeKind::drop: return "writes past the real size are lost or refused";
-    default: return "what is read back past the real size is not what was written";
+    case probe::FakeKind::wrap: return kMsgProbeKindWrap;
+    case probe::FakeKind::drop: return kMsgProbeKindDrop;
+    case probe::FakeKind::other:
+    case probe::FakeKind::none: break;
   }
+  return kMsgProbeKindOther;
 }
 
-void printVerdict(const probe::ProbeResult& result, const std::string& name) {
-  const std::uint64_t claimed = mibOf(result.claimedBytes);
-  line(stdout, "Disk: " + name + ", claims " + std::to_string(claimed) + " MiB");
+MessageId failureText(probe::ProbeFailure failure) {
+  switch (failure) {
+    case probe::ProbeFailure::unsupportedDisk: return kMsgProbeTooSmall;
+    case probe::ProbeFailure::noRoom: return kMsgProbeNoRoom;
+    case probe::ProbeFailure::diskGone: return kMsgProbeDiskGone;
+    case probe::ProbeFailure::journalFailed: return kMsgProbeJournalFailed;
+    case probe::ProbeFailure::firstMiBUnreadable: return kMsgProbeFirstMiBUnreadable;
+    case probe::ProbeFailure::roundsDisagree:
+    case probe::ProbeFailure::none: break;
+  }
+  return kMsgProbeRoundsDisagree;
+}
+
+unsigned long long mibShown(std::uint64_t bytes) { return static_cast<unsigned long long>(mibOf(bytes)); }
+
+void printVerdict(const probe::ProbeResult& result, const std::string& name, const probe::ProbeLimits& limits) {
+  const unsigned long long claimed = mibShown(result.claimedBytes);
+  writeMessage(stdout, kMsgProbeDisk, name.c_str(), claimed);
   switch (result.verdict) {
     case probe::ProbeVerdict::genuine:
-      line(stdout, "Verdict: no sign of a counterfeit");
-      line(stdout, "This assumes that the disk's caches hold no more than 256 MiB and that it keeps");
-      line(stdout, "data by address as the test units showed. For certainty, fill and verify the");
-      line(stdout, "whole disk: make a file system on it and run korvel on it.");
-      line(stdout, "Disk cache: units never turned bad, so none that could hide them was seen");
+      writeMessage(stdout, kMsgProbeNoSign);
+      writeMessage(stdout, kMsgProbeAssumptions, mibShown(limits.largestCache));
+      writeMessage(stdout, kMsgProbeCacheNotSeen);
       break;
     case probe::ProbeVerdict::counterfeit: {
-      const std::uint64_t real = mibOf(result.realBytes);
-      line(stdout, "Verdict: counterfeit: keeps about " + std::to_string(real) + " of the claimed " +
-                       std::to_string(claimed) + " MiB");
-      line(stdout, "Real size: " + std::to_string(real) + " MiB (where the good space ends)");
-      line(stdout, std::string("Kind: ") + kindWord(result.kind) + " (" + kindExplained(result.kind) + ")");
+      const unsigned long long real = mibShown(result.realBytes);
+      writeMessage(stdout, kMsgProbeCounterfeit, real, claimed);
+      writeMessage(stdout, kMsgProbeRealSize, real);
+      writeMessage(stdout, kindLine(result.kind));
       if (result.cacheKnown) {
-        line(stdout, "Disk cache: about " + std::to_string(mibOf(result.cacheBytes)) +
-                         " MiB (data moved before the units turned bad)");
+        writeMessage(stdout, kMsgProbeCacheSize, mibShown(result.cacheBytes));
       } else {
-        line(stdout, "Disk cache: not measured (found by units at other addresses)");
+        writeMessage(stdout, kMsgProbeCacheNotMeasured);
       }
       break;
     }
     case probe::ProbeVerdict::stopped:
-      line(stdout, "Verdict: stopped before an answer");
+      writeMessage(stdout, kMsgProbeStopped);
       break;
     case probe::ProbeVerdict::error:
-      line(stdout, "Verdict: no answer: " + result.reason);
+      writeMessage(stdout, kMsgProbeNoAnswer, messageString(failureText(result.failure)).c_str());
       break;
   }
-  char figures[160];
-  std::snprintf(figures, sizeof figures, "Time: %.0f s, written %llu MiB", result.seconds,
-                static_cast<unsigned long long>(mibOf(result.writtenBytes + (1u << 20) - 1)));
-  line(stdout, std::string(figures) + (result.unrestored == 0 ? ", every byte put back" : ""));
+  const unsigned long long written = mibShown(result.writtenBytes + (1u << 20) - 1);
+  writeMessage(stdout, result.unrestored == 0 ? kMsgProbeTimeAllBack : kMsgProbeTime, result.seconds, written);
 }
 
 void fillProbeRecord(const probe::ProbeResult& result, ProbeRecord* record) {
@@ -209,12 +221,12 @@ class ProgressLine {
     if (shown_ && now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
     shown_ = true;
-    std::printf("\rStage %zu of %zu, %zu units written, %llu MiB moved, %.0f s   ", progress.stage, progress.stages,
-                progress.units, static_cast<unsigned long long>(mibOf(progress.movedBytes)), progress.seconds);
-    std::fflush(stdout);
+    writeMessage(stdout, kMsgProbeProgress, static_cast<unsigned>(progress.stage),
+                 static_cast<unsigned>(progress.stages), static_cast<unsigned>(progress.units),
+                 mibShown(progress.movedBytes), progress.seconds);
   }
   void end() {
-    if (shown_) std::fputs("\n", stdout);
+    if (shown_) writeText(stdout, "\n");
     shown_ = false;
   }
 
@@ -278,13 +290,12 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
   ProgressLine progress;
   options.progress = [&progress](const probe::ProbeProgress& now) { progress.show(now); };
 
-  line(stdout, "Probing " + open.facts.name + " (" + open.facts.identity + "); every byte written is kept in " +
-                   path + " until it is put back.");
+  writeMessage(stdout, kMsgProbeStart, open.facts.name.c_str(), open.facts.identity.c_str(), path.c_str());
   const probe::ProbeResult result = probe::runProbe(disk, journal, options);
   progress.end();
   platform::closeJournal(file);
   if (result.unrestored == 0) platform::removeJournal(path);
-  printVerdict(result, open.facts.name);
+  printVerdict(result, open.facts.name, options.limits);
 
   int status = kProbeFailed;
   if (result.verdict == probe::ProbeVerdict::genuine) status = kProbeGenuine;
@@ -299,7 +310,7 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
     fillProbeRecord(result, &*extras->record.probe);
     if (result.verdict == probe::ProbeVerdict::error) {
       extras->record.verdict = RunVerdict::error;
-      extras->record.errorReason = result.reason;
+      extras->record.errorReason = messageText(Language::English, failureText(result.failure));
     }
     extras->runEnds(runVerdictOf(result.verdict));
   }
@@ -323,7 +334,7 @@ int runRestoreCommand(const std::string& device) {
   const std::string path = journalPath(folder, open.facts.name);
   switch (restoreLeftJournal(disk, open, path)) {
     case JournalOutcome::none:
-      line(stdout, "Nothing to put back: there is no journal " + path + ".");
+      writeMessage(stdout, kMsgRestoreNothing, path.c_str());
       return 0;
     case JournalOutcome::restored:
       return 0;

@@ -1,5 +1,5 @@
-// The numbered messages 101-141 in English, Traditional and Simplified
-// Chinese, and the single buffer they are fetched into.
+// The numbered messages, 101 to kLastMessageId, in English, Traditional and
+// Simplified Chinese, and the single buffer they are fetched into.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +11,8 @@
 // bytes. Callers print it as a format or copy it into a longer text.
 extern char messageBuffer[256];
 
-// Fetches message n (101-141) in the user's language and output encoding
-// into messageBuffer.
+// Fetches message n (101 to kLastMessageId) in the user's language and
+// output encoding into messageBuffer.
 void loadMessage(MessageId n);
 
 using Language = platform::MessageLanguage;

@@ -1,5 +1,5 @@
-// The texts of messages 101-141 as compiled into the program, UTF-8, one
-// table per language. Message 133 is not used and has no text.
+// The texts of messages 101 onwards as compiled into the program, UTF-8,
+// one table per language. Message 133 is not used and has no text.
 #include "messages/catalogue.h"
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 namespace {
 
 constexpr unsigned kFirstMessage = 101;
-constexpr unsigned kLastMessage = 141;
+constexpr unsigned kLastMessage = kLastMessageId;
 constexpr std::size_t kMessageCount = kLastMessage - kFirstMessage + 1;
 
 const char* const kEnglish[kMessageCount] = {
@@ -58,6 +58,105 @@ const char* const kEnglish[kMessageCount] = {
     // here; users and scripts know it by that text, so it stays.
     /* 140 */ "测试执行完毕！共测试 %u 圈，在第 %u 圈出现错误，提前结束测试！\n\n",
     /* 141 */ "\rThe test data written to this drive earlier is gone: %u MB in %u file(s) lost!\n\n",
+    /* 142 */ "Probing %s (%s); every byte written is kept in %s until it is put back.\n",
+    /* 143 */ "\rStage %u of %u, %u units written, %llu MiB moved, %.0f s   ",
+    /* 144 */ "Disk: %s, claims %llu MiB\n",
+    /* 145 */ "Verdict: no sign of a counterfeit\n",
+    /* 146 */
+    "This assumes that the disk's caches hold no more than %llu MiB and that it keeps\n"
+    "data by address as the test units showed. For certainty, fill and verify the\n"
+    "whole disk: make a file system on it and run korvel on it.\n",
+    /* 147 */ "Disk cache: units never turned bad, so none that could hide them was seen\n",
+    /* 148 */ "Verdict: counterfeit: keeps about %llu of the claimed %llu MiB\n",
+    /* 149 */ "Real size: %llu MiB (where the good space ends)\n",
+    /* 150 */ "Kind: wrap (writes past the real size land on the disk's start again)\n",
+    /* 151 */ "Kind: drop (writes past the real size are lost or refused)\n",
+    /* 152 */ "Kind: other (what is read back past the real size is not what was written)\n",
+    /* 153 */ "Disk cache: about %llu MiB (data moved before the units turned bad)\n",
+    /* 154 */ "Disk cache: not measured (found by units at other addresses)\n",
+    /* 155 */ "Verdict: stopped before an answer\n",
+    /* 156 */ "Verdict: no answer: %s\n",
+    /* 157 */ "Time: %.0f s, written %llu MiB\n",
+    /* 158 */ "Time: %.0f s, written %llu MiB, every byte put back\n",
+    /* 159 */ "Put back %llu places of %s from the journal of a probe that was cut short.\n",
+    /* 160 */ "Nothing to put back: there is no journal %s.\n",
+    /* 161 */ "the drive is too small or its sector size is not supported",
+    /* 162 */ "no room for the test units",
+    /* 163 */ "the drive stopped answering",
+    /* 164 */ "the journal could not be written",
+    /* 165 */ "the drive's first MiB could not be read",
+    /* 166 */ "the drive's answers did not agree between two rounds",
+    /* 167 */ "Usage: korvel [OPTION]... [X:] [Y|N]\n",
+    /* 168 */ "Usage: korvel [OPTION]... [MOUNT-POINT | DEVICE | X:] [Y|N]\n",
+    /* 169 */
+    "Tests whether a drive keeps what is written to it: fills its free space with\n"
+    "test data files, reads every block back from the medium and reports every\n"
+    "damaged megabyte, with an OK or NO verdict.\n"
+    "\n",
+    /* 170 */
+    "  korvel E:                     drive E:: fill, then verify\n"
+    "  korvel E: n                   drive E:: only fill; a later \"korvel E:\" verifies\n",
+    /* 171 */
+    "  korvel                        lists the drives and asks for the drive, whether\n"
+    "                                to verify, how many loops and whether to go on\n"
+    "                                after damage\n"
+    "\n",
+    /* 172 */
+    "The drive is given by its letter (E:, E:\\ and E mean the same); korvel --drives\n"
+    "lists the drives.\n"
+    "\n",
+    /* 173 */
+    "  korvel /media/alice/STICK     the file system mounted there: fill, then verify\n"
+    "  korvel /dev/sdb1 n            the file system on that device: only fill;\n"
+    "                                a later run without n verifies\n",
+    /* 174 */
+    "  korvel E: [Y|N]               drive E: of the drive table (see --drives)\n"
+    "  korvel                        asks for the drive, whether to verify, how many\n"
+    "                                loops and whether to go on after damage\n"
+    "\n",
+    /* 175 */
+    "A mount point must be the mount point itself, not a folder inside it, and a\n"
+    "device must be mounted, at one place.\n"
+    "\n",
+    /* 176 */ "Options:\n",
+    /* 177 */ "show this help and exit",
+    /* 178 */ "show the version and exit",
+    /* 179 */ "list the drive letters with folder, device, file system, size and model, and exit",
+    /* 180 */ "write a JSON report of the run to FILE after every pass",
+    /* 181 */ "write an SVG chart of the speeds and the damage to FILE",
+    /* 182 */ "read back samples while filling; stop filling at damage",
+    /* 183 */ "probe the whole disk quickly for a counterfeit; every byte is put back",
+    /* 184 */ "put back what a probe of DISK that was cut short overwrote, and exit",
+    /* 185 */ "  /?                    show this help and exit\n",
+    /* 186 */ "  --                    ends the options\n",
+    /* 187 */
+    "\n"
+    "Environment:\n"
+    "  KORVEL_DRIVES         replaces the drive table built from the mount table:\n"
+    "                        comma-separated L=DIRECTORY entries, e.g.\n"
+    "                        KORVEL_DRIVES=E=/media/stick,F=/mnt/card\n",
+    /* 188 */
+    "\n"
+    "The data goes into the root folder of the drive as KRV00001.BIN,\n"
+    "KRV00002.BIN, ... (2048 MiB each, the last one the rest of the free space) and\n"
+    "stays there after the run, so that a later run can verify it again; delete the\n",
+    /* 189 */
+    "\n"
+    "The data goes into the top folder of the drive's file system as KRV00001.BIN,\n"
+    "KRV00002.BIN, ... (2048 MiB each, the last one the rest of the free space) and\n"
+    "stays there after the run, so that a later run can verify it again; delete the\n",
+    /* 190 */ "files when you are done. No other file is written, changed or removed.\n",
+    /* 191 */
+    "No administrator rights are needed, except by --probe and --restore, which take\n"
+    "the drive letter of a stick and use the whole disk that holds it.\n",
+    /* 192 */ "--probe and --restore take a whole disk (/dev/sdb) and need root.\n",
+    /* 193 */
+    "\n"
+    "Exit status of a run: 0 it ended (its result is in the text and the report),\n"
+    "2 refused before anything was done, 3 a report or chart could not be written,\n"
+    "4 standard output could not be written.\n",
+    /* 194 */ "See README.txt for the whole story.\n",
+    /* 195 */ "See korvel(1) for the whole story.\n",
 };
 
 const char* const kTraditional[kMessageCount] = {
@@ -106,6 +205,100 @@ const char* const kTraditional[kMessageCount] = {
     /* 139 */ "測試執行完畢！共測試 %u 圈，全部未通過校驗，該磁碟機存在問題！\n\n",
     /* 140 */ "測試執行完畢！共測試 %u 圈，在第 %u 圈出現錯誤，測試提前結束！\n\n",
     /* 141 */ "\r先前寫入此磁碟機的測試數據已經不見了，共 %u MB（%u 個數據檔）遺失！\n\n",
+    /* 142 */ "正在探測 %s（%s）；寫入前的每個位元組都保存在 %s，直到寫回原處。\n",
+    /* 143 */ "\r第 %u 階段，共 %u 階段，已寫入 %u 個測試單元，已搬移 %llu MiB，%.0f 秒   ",
+    /* 144 */ "磁碟：%s，聲稱 %llu MiB\n",
+    /* 145 */ "判定：沒有發現假冒（擴容）的跡象\n",
+    /* 146 */
+    "這假定磁碟的快取不超過 %llu MiB，並且如測試單元所示按位址保存資料。\n"
+    "若要確定，請寫滿並校驗整個磁碟：在上面建立檔案系統，再對它執行 korvel。\n",
+    /* 147 */ "磁碟快取：測試單元從未變壞，因此沒有看到可能掩蓋它們的快取\n",
+    /* 148 */ "判定：假冒（擴容）磁碟：只能保存約 %llu MiB，聲稱 %llu MiB\n",
+    /* 149 */ "實際容量：%llu MiB（可用空間在此結束）\n",
+    /* 150 */ "類型：迴繞（超出實際容量的寫入落回磁碟開頭）\n",
+    /* 151 */ "類型：丟棄（超出實際容量的寫入遺失或被拒絕）\n",
+    /* 152 */ "類型：其他（超出實際容量處讀回的不是寫入的內容）\n",
+    /* 153 */ "磁碟快取：約 %llu MiB（測試單元變壞前搬移的資料量）\n",
+    /* 154 */ "磁碟快取：未測量（由出現在其他位址的測試單元發現）\n",
+    /* 155 */ "判定：在得出答案前停止\n",
+    /* 156 */ "判定：沒有答案：%s\n",
+    /* 157 */ "用時：%.0f 秒，寫入 %llu MiB\n",
+    /* 158 */ "用時：%.0f 秒，寫入 %llu MiB，每個位元組均已寫回\n",
+    /* 159 */ "已寫回 %llu 處 %s 的原有資料（來自一次中斷的探測所留下的日誌）。\n",
+    /* 160 */ "沒有需要寫回的內容：沒有日誌 %s。\n",
+    /* 161 */ "磁碟太小，或不支援其磁區大小",
+    /* 162 */ "沒有放置測試單元的空間",
+    /* 163 */ "磁碟停止回應",
+    /* 164 */ "無法寫入日誌",
+    /* 165 */ "無法讀取磁碟的第一個 MiB",
+    /* 166 */ "磁碟在兩輪測試中的回答不一致",
+    /* 167 */ "用法：korvel [選項]... [X:] [Y|N]\n",
+    /* 168 */ "用法：korvel [選項]... [掛載點 | 裝置 | X:] [Y|N]\n",
+    /* 169 */
+    "測試磁碟機是否真能保存寫入的資料：用測試資料檔寫滿其可用空間，\n"
+    "從媒體讀回每個區塊，報告每個損壞的 MB，並給出 OK 或 NO 的判定。\n"
+    "\n",
+    /* 170 */
+    "  korvel E:                     磁碟機 E:：寫滿，然後校驗\n"
+    "  korvel E: n                   磁碟機 E:：只寫滿；之後的 \"korvel E:\" 再校驗\n",
+    /* 171 */
+    "  korvel                        列出磁碟機，並詢問要測的磁碟機、是否校驗、\n"
+    "                                測試幾圈，以及發現損壞後是否繼續\n"
+    "\n",
+    /* 172 */
+    "磁碟機以其代號指定（E:、E:\\ 和 E 意思相同）；korvel --drives 列出磁碟機。\n"
+    "\n",
+    /* 173 */
+    "  korvel /media/alice/STICK     掛載在該處的檔案系統：寫滿，然後校驗\n"
+    "  korvel /dev/sdb1 n            該裝置上的檔案系統：只寫滿；\n"
+    "                                之後不帶 n 執行時再校驗\n",
+    /* 174 */
+    "  korvel E: [Y|N]               磁碟機表中的磁碟機 E:（見 --drives）\n"
+    "  korvel                        詢問要測的磁碟機、是否校驗、測試幾圈，\n"
+    "                                以及發現損壞後是否繼續\n"
+    "\n",
+    /* 175 */
+    "掛載點必須是掛載點本身，而不是其中的資料夾；裝置必須已掛載，且只掛載在一處。\n"
+    "\n",
+    /* 176 */ "選項：\n",
+    /* 177 */ "顯示此說明並退出",
+    /* 178 */ "顯示版本並退出",
+    /* 179 */ "列出磁碟機代號及其資料夾、裝置、檔案系統、容量和型號，然後退出",
+    /* 180 */ "每輪寫入或校驗後，把本次執行的 JSON 報告寫到 FILE",
+    /* 181 */ "把速度和損壞情況的 SVG 圖表寫到 FILE",
+    /* 182 */ "寫入時抽樣讀回；發現損壞即停止寫入",
+    /* 183 */ "快速探測整個磁碟是否為假冒（擴容）盤；每個位元組都會寫回",
+    /* 184 */ "寫回中斷的 DISK 探測所覆蓋的資料，然後退出",
+    /* 185 */ "  /?                    顯示此說明並退出\n",
+    /* 186 */ "  --                    結束選項\n",
+    /* 187 */
+    "\n"
+    "環境變數：\n"
+    "  KORVEL_DRIVES         取代由掛載表建立的磁碟機表：\n"
+    "                        以逗號分隔的 L=目錄 項目，例如\n"
+    "                        KORVEL_DRIVES=E=/media/stick,F=/mnt/card\n",
+    /* 188 */
+    "\n"
+    "資料寫入磁碟機的根資料夾，檔名為 KRV00001.BIN、KRV00002.BIN、...\n"
+    "（每個 2048 MiB，最後一個為剩餘的可用空間），執行後仍保留在那裡，\n"
+    "以便之後再次校驗；用完後請刪除這些檔案。\n",
+    /* 189 */
+    "\n"
+    "資料寫入檔案系統的最上層資料夾，檔名為 KRV00001.BIN、\n"
+    "KRV00002.BIN、...（每個 2048 MiB，最後一個為剩餘的可用空間），\n"
+    "執行後仍保留在那裡，以便之後再次校驗；用完後請刪除這些檔案。\n",
+    /* 190 */ "不會寫入、更改或刪除任何其他檔案。\n",
+    /* 191 */
+    "不需要系統管理員權限，--probe 和 --restore 除外：它們接受隨身碟的\n"
+    "磁碟機代號，並使用包含它的整個磁碟。\n",
+    /* 192 */ "--probe 和 --restore 接受整個磁碟（/dev/sdb），需要 root 權限。\n",
+    /* 193 */
+    "\n"
+    "一次執行的結束狀態：0 執行完畢（結果見輸出文字和報告），\n"
+    "2 在做任何事之前被拒絕，3 無法寫入報告或圖表，\n"
+    "4 無法寫入標準輸出。\n",
+    /* 194 */ "完整說明見 README.txt。\n",
+    /* 195 */ "完整說明見 korvel(1)。\n",
 };
 
 const char* const kSimplified[kMessageCount] = {
@@ -154,6 +347,100 @@ const char* const kSimplified[kMessageCount] = {
     /* 139 */ "测试执行完毕！共测试 %u 圈，全部未通过校验，该磁盘存在问题！\n\n",
     /* 140 */ "测试执行完毕！共测试 %u 圈，在第 %u 圈出现错误，测试提前结束！\n\n",
     /* 141 */ "\r先前写入此磁盘的测试数据已经不见了，共 %u MB（%u 个数据文件）丢失！\n\n",
+    /* 142 */ "正在探测 %s（%s）；写入前的每个字节都保存在 %s，直到写回原处。\n",
+    /* 143 */ "\r第 %u 阶段，共 %u 阶段，已写入 %u 个测试单元，已搬移 %llu MiB，%.0f 秒   ",
+    /* 144 */ "磁盘：%s，声称 %llu MiB\n",
+    /* 145 */ "判定：没有发现假冒（扩容）的迹象\n",
+    /* 146 */
+    "这假定磁盘的缓存不超过 %llu MiB，并且如测试单元所示按地址保存数据。\n"
+    "若要确定，请写满并校验整个磁盘：在上面建立文件系统，再对它运行 korvel。\n",
+    /* 147 */ "磁盘缓存：测试单元从未变坏，因此没有看到可能掩盖它们的缓存\n",
+    /* 148 */ "判定：假冒（扩容）磁盘：只能保存约 %llu MiB，声称 %llu MiB\n",
+    /* 149 */ "实际容量：%llu MiB（可用空间在此结束）\n",
+    /* 150 */ "类型：回绕（超出实际容量的写入落回磁盘开头）\n",
+    /* 151 */ "类型：丢弃（超出实际容量的写入丢失或被拒绝）\n",
+    /* 152 */ "类型：其他（超出实际容量处读回的不是写入的内容）\n",
+    /* 153 */ "磁盘缓存：约 %llu MiB（测试单元变坏前搬移的数据量）\n",
+    /* 154 */ "磁盘缓存：未测量（由出现在其他地址的测试单元发现）\n",
+    /* 155 */ "判定：在得出答案前停止\n",
+    /* 156 */ "判定：没有答案：%s\n",
+    /* 157 */ "用时：%.0f 秒，写入 %llu MiB\n",
+    /* 158 */ "用时：%.0f 秒，写入 %llu MiB，每个字节均已写回\n",
+    /* 159 */ "已写回 %llu 处 %s 的原有数据（来自一次中断的探测所留下的日志）。\n",
+    /* 160 */ "没有需要写回的内容：没有日志 %s。\n",
+    /* 161 */ "磁盘太小，或不支持其扇区大小",
+    /* 162 */ "没有放置测试单元的空间",
+    /* 163 */ "磁盘停止响应",
+    /* 164 */ "无法写入日志",
+    /* 165 */ "无法读取磁盘的第一个 MiB",
+    /* 166 */ "磁盘在两轮测试中的回答不一致",
+    /* 167 */ "用法：korvel [选项]... [X:] [Y|N]\n",
+    /* 168 */ "用法：korvel [选项]... [挂载点 | 设备 | X:] [Y|N]\n",
+    /* 169 */
+    "测试驱动器是否真能保存写入的数据：用测试数据文件写满其可用空间，\n"
+    "从介质读回每个块，报告每个损坏的 MB，并给出 OK 或 NO 的判定。\n"
+    "\n",
+    /* 170 */
+    "  korvel E:                     驱动器 E:：写满，然后校验\n"
+    "  korvel E: n                   驱动器 E:：只写满；之后的 \"korvel E:\" 再校验\n",
+    /* 171 */
+    "  korvel                        列出驱动器，并询问要测的驱动器、是否校验、\n"
+    "                                测试几圈，以及发现损坏后是否继续\n"
+    "\n",
+    /* 172 */
+    "驱动器以其盘符指定（E:、E:\\ 和 E 意思相同）；korvel --drives 列出驱动器。\n"
+    "\n",
+    /* 173 */
+    "  korvel /media/alice/STICK     挂载在该处的文件系统：写满，然后校验\n"
+    "  korvel /dev/sdb1 n            该设备上的文件系统：只写满；\n"
+    "                                之后不带 n 运行时再校验\n",
+    /* 174 */
+    "  korvel E: [Y|N]               驱动器表中的驱动器 E:（见 --drives）\n"
+    "  korvel                        询问要测的驱动器、是否校验、测试几圈，\n"
+    "                                以及发现损坏后是否继续\n"
+    "\n",
+    /* 175 */
+    "挂载点必须是挂载点本身，而不是其中的文件夹；设备必须已挂载，且只挂载在一处。\n"
+    "\n",
+    /* 176 */ "选项：\n",
+    /* 177 */ "显示此帮助并退出",
+    /* 178 */ "显示版本并退出",
+    /* 179 */ "列出盘符及其文件夹、设备、文件系统、容量和型号，然后退出",
+    /* 180 */ "每遍写入或校验后，把本次运行的 JSON 报告写到 FILE",
+    /* 181 */ "把速度和损坏情况的 SVG 图表写到 FILE",
+    /* 182 */ "写入时抽样读回；发现损坏即停止写入",
+    /* 183 */ "快速探测整个磁盘是否为假冒（扩容）盘；每个字节都会写回",
+    /* 184 */ "写回中断的 DISK 探测所覆盖的数据，然后退出",
+    /* 185 */ "  /?                    显示此帮助并退出\n",
+    /* 186 */ "  --                    结束选项\n",
+    /* 187 */
+    "\n"
+    "环境变量：\n"
+    "  KORVEL_DRIVES         取代由挂载表建立的驱动器表：\n"
+    "                        以逗号分隔的 L=目录 项，例如\n"
+    "                        KORVEL_DRIVES=E=/media/stick,F=/mnt/card\n",
+    /* 188 */
+    "\n"
+    "数据写入驱动器的根文件夹，文件名为 KRV00001.BIN、KRV00002.BIN、...\n"
+    "（每个 2048 MiB，最后一个为剩余的可用空间），运行后仍保留在那里，\n"
+    "以便之后再次校验；用完后请删除这些文件。\n",
+    /* 189 */
+    "\n"
+    "数据写入文件系统的最上层文件夹，文件名为 KRV00001.BIN、\n"
+    "KRV00002.BIN、...（每个 2048 MiB，最后一个为剩余的可用空间），\n"
+    "运行后仍保留在那里，以便之后再次校验；用完后请删除这些文件。\n",
+    /* 190 */ "不会写入、更改或删除任何其他文件。\n",
+    /* 191 */
+    "不需要管理员权限，--probe 和 --restore 除外：它们接受 U 盘的盘符，\n"
+    "并使用包含它的整个磁盘。\n",
+    /* 192 */ "--probe 和 --restore 接受整个磁盘（/dev/sdb），需要 root 权限。\n",
+    /* 193 */
+    "\n"
+    "一次运行的退出状态：0 运行完毕（结果见输出文字和报告），\n"
+    "2 在做任何事之前被拒绝，3 无法写入报告或图表，\n"
+    "4 无法写入标准输出。\n",
+    /* 194 */ "完整说明见 README.txt。\n",
+    /* 195 */ "完整说明见 korvel(1)。\n",
 };
 
 }  // namespace

@@ -19,6 +19,11 @@ std::string formatted(const char* format, std::va_list arguments) {
   return text;
 }
 
+std::string formattedMessage(unsigned n, std::va_list arguments) {
+  loadMessage(static_cast<MessageId>(n));
+  return formatted(messageBuffer, arguments);
+}
+
 void writeTo(std::FILE* stream, const std::string& text) {
   if (stream == stdout) {
     platform::writeOutput(text.data(), text.size());
@@ -31,12 +36,19 @@ void writeTo(std::FILE* stream, const std::string& text) {
 }  // namespace
 
 void printCatalogueMessage(unsigned n, ...) {
-  loadMessage(static_cast<MessageId>(n));
   std::va_list arguments;
   va_start(arguments, n);
-  const std::string text = formatted(messageBuffer, arguments);
+  const std::string text = formattedMessage(n, arguments);
   va_end(arguments);
   writeTo(stdout, text);
+}
+
+std::string formatCatalogueMessage(unsigned n, ...) {
+  std::va_list arguments;
+  va_start(arguments, n);
+  const std::string text = formattedMessage(n, arguments);
+  va_end(arguments);
+  return text;
 }
 
 void printFormatted(const char* format, ...) {

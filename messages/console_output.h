@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "messages/message_ids.h"
 
@@ -16,6 +17,14 @@ void printCatalogueMessage(unsigned n, ...);
 template <typename... Arguments>
 void printMessage(MessageId n, Arguments... arguments) {
   printCatalogueMessage(static_cast<unsigned>(n), arguments...);
+}
+
+// Message n in the user's language and output code set, formatted with the
+// given arguments, for a caller that composes or prints it itself.
+std::string formatCatalogueMessage(unsigned n, ...);
+template <typename... Arguments>
+std::string messageString(MessageId n, Arguments... arguments) {
+  return formatCatalogueMessage(static_cast<unsigned>(n), arguments...);
 }
 
 // Prints a text with a format, such as a message already fetched.
@@ -29,6 +38,13 @@ void printPlainText(const char* text);
 // other stream (a test's file) gets the bytes directly.
 void writeText(std::FILE* stream, const char* text);
 void writeFormatted(std::FILE* stream, const char* format, ...);
+
+// Message n with the given arguments written to a stream, as writeText
+// writes it.
+template <typename... Arguments>
+void writeMessage(std::FILE* stream, MessageId n, Arguments... arguments) {
+  writeText(stream, messageString(n, arguments...).c_str());
+}
 
 // Prints a line for the user on standard error, after everything printed
 // so far on standard output, which it leaves as it is.

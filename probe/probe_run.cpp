@@ -147,11 +147,11 @@ ProbeResult Prober::run() {
   tagBytes_ = sector;
   key_ = random_() | 1;
   if (sector % kCellBytes != 0 || diskBytes_ < 64 * unitBytes_ || diskBytes_ % sector != 0) {
-    result_.reason = "the drive is too small or its sector size is not supported";
+    result_.failure = ProbeFailure::unsupportedDisk;
     return result_;
   }
   if (!plan()) {
-    result_.reason = "no room for the test units";
+    result_.failure = ProbeFailure::noRoom;
     return result_;
   }
   if (!beginJournal()) {
@@ -187,10 +187,10 @@ ProbeResult Prober::run() {
   } else if (abort_.gone) {
     result_.verdict = ProbeVerdict::error;
     result_.diskGone = true;
-    result_.reason = "the drive stopped answering";
+    result_.failure = ProbeFailure::diskGone;
   } else if (abort_.journal) {
     result_.verdict = ProbeVerdict::error;
-    result_.reason = "the journal could not be written";
+    result_.failure = ProbeFailure::journalFailed;
   }
   restoreAll();
   result_.movedBytes = moved_;
@@ -263,12 +263,12 @@ bool Prober::beginJournal() {
   const DiskIo io = disk_.read(0, head.data(), head.size());
   if (io != DiskIo::ok) {
     result_.diskGone = io == DiskIo::gone;
-    result_.reason = io == DiskIo::gone ? "the drive stopped answering" : "the drive's first MiB could not be read";
+    result_.failure = io == DiskIo::gone ? ProbeFailure::diskGone : ProbeFailure::firstMiBUnreadable;
     return false;
   }
   header.firstMiBHash = firstBytesHash(head.data(), head.size());
   if (!journal_.begin(header) || !journal_.sync()) {
-    result_.reason = "the journal could not be written";
+    result_.failure = ProbeFailure::journalFailed;
     return false;
   }
   return true;
@@ -754,7 +754,7 @@ bool Prober::decide(bool last) {
     return true;
   }
   result_.verdict = ProbeVerdict::error;
-  result_.reason = "the drive's answers did not agree between two rounds";
+  result_.failure = ProbeFailure::roundsDisagree;
   return true;
 }
 

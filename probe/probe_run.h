@@ -66,6 +66,17 @@ struct ProbeOptions {
 enum class ProbeVerdict { genuine, counterfeit, stopped, error };
 enum class FakeKind { none, wrap, drop, other };
 
+// Why a probe ended without an answer.
+enum class ProbeFailure {
+  none,
+  unsupportedDisk,    // too small, or a sector size the units do not fit
+  noRoom,             // no room for the test units
+  diskGone,           // the disk stopped answering
+  journalFailed,      // the journal could not be written
+  firstMiBUnreadable, // the first MiB, which identifies the disk, cannot be read
+  roundsDisagree,     // the two rounds of units told different stories
+};
+
 struct ProbeResult {
   ProbeVerdict verdict = ProbeVerdict::error;
   FakeKind kind = FakeKind::none;
@@ -79,7 +90,7 @@ struct ProbeResult {
   std::size_t units = 0;
   std::size_t unrestored = 0;  // writes whose original bytes are not back
   bool diskGone = false;
-  std::string reason;          // error: why
+  ProbeFailure failure = ProbeFailure::none;  // error: why
 };
 
 // Probes the disk. The journal sink is new and empty; the result says

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "messages/catalogue.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ TEST(Options, LeadingOptionsAreTakenAwayAndTheRestHandedOn) {
 
 namespace {
 
-std::string helpText(platform::DriveNaming naming) {
+std::string helpText(platform::DriveNaming naming, Language language = Language::English) {
+  setMessageLocale(language, "UTF-8");
   // A temporary file rather than a memory stream, which not every C
   // library has.
   std::FILE* output = std::tmpfile();
@@ -108,7 +110,7 @@ TEST(Options, EveryOptionInTheTableIsInTheHelp) {
     const std::string help = helpText(naming);
     for (const OptionSpec& spec : optionTable()) {
       EXPECT_NE(help.find(std::string("--") + spec.name), std::string::npos) << spec.name;
-      EXPECT_NE(help.find(spec.help), std::string::npos) << spec.name;
+      EXPECT_NE(help.find(messageText(Language::English, spec.help)), std::string::npos) << spec.name;
     }
     EXPECT_NE(help.find("KRV00001.BIN"), std::string::npos);
   }
@@ -127,6 +129,25 @@ TEST(Options, HelpWithDriveLettersSpeaksOfLettersOnly) {
   for (const char* windowsWord : {"korvel E:", "korvel E: n", "E:\\", "--drives", "/?", "README.txt"}) {
     EXPECT_NE(help.find(windowsWord), std::string::npos) << windowsWord << " not in\n" << help;
   }
+}
+
+// The help in Chinese lists every option by its name with its text in that
+// language, and keeps the examples' commands as they are typed.
+TEST(Options, HelpInChineseListsEveryOptionInThatLanguage) {
+  for (const Language language : {Language::TraditionalChinese, Language::SimplifiedChinese}) {
+    for (const platform::DriveNaming naming :
+         {platform::DriveNaming::MountPoints, platform::DriveNaming::DriveLetters}) {
+      const std::string help = helpText(naming, language);
+      for (const OptionSpec& spec : optionTable()) {
+        EXPECT_NE(help.find(std::string("--") + spec.name), std::string::npos) << spec.name;
+        EXPECT_NE(help.find(messageText(language, spec.help)), std::string::npos) << spec.name;
+        EXPECT_EQ(help.find(messageText(Language::English, spec.help)), std::string::npos) << spec.name;
+      }
+      EXPECT_NE(help.find("korvel E:"), std::string::npos);
+      EXPECT_NE(help.find("KRV00001.BIN"), std::string::npos);
+    }
+  }
+  setMessageLocale(Language::English, "UTF-8");
 }
 
 // "/?" is the help where drives have letters; elsewhere it is an operand
@@ -165,12 +186,12 @@ namespace {
 std::string recordedValue;
 int recordedCount = 0;
 const OptionSpec kValueTable[] = {
-    {"out", 0, OptionValue::Required, "FILE", "write to FILE",
+    {"out", 0, OptionValue::Required, "FILE", kMsgHelpOptionReport,
      [](ProgramOptions*, const char* value) {
        recordedValue = value;
        ++recordedCount;
      }},
-    {"quick", 'V', OptionValue::None, nullptr, "no value", [](ProgramOptions* o, const char*) { o->showVersion = true; }},
+    {"quick", 'V', OptionValue::None, nullptr, kMsgHelpOptionVersion, [](ProgramOptions* o, const char*) { o->showVersion = true; }},
 };
 
 struct ValueCase {

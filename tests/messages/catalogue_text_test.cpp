@@ -17,7 +17,7 @@ constexpr Language kLanguages[] = {Language::English, Language::TraditionalChine
 
 std::vector<unsigned> heldNumbers() {
   std::vector<unsigned> numbers;
-  for (unsigned n = 101; n <= 141; ++n) {
+  for (unsigned n = 101; n <= kLastMessageId; ++n) {
     if (n != 133) numbers.push_back(n);
   }
   return numbers;
@@ -113,7 +113,7 @@ TEST(CatalogueText, EveryHeldNumberHasANonEmptyTextInEveryLanguage) {
     }
     EXPECT_EQ(messageText(language, 100), nullptr);
     EXPECT_EQ(messageText(language, 133), nullptr);
-    EXPECT_EQ(messageText(language, 142), nullptr);
+    EXPECT_EQ(messageText(language, kLastMessageId + 1), nullptr);
   }
 }
 

@@ -76,7 +76,7 @@ TEST_P(ProbeTable, NamesTheDiskAndLeavesEveryByte) {
     MemoryJournal journal;
     const probe::ProbeResult result = probe::runProbe(disk, journal, smallOptions(seed));
     SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << verdictName(result.verdict) << " "
-                                    << result.reason << " real " << result.realBytes);
+                                    << static_cast<int>(result.failure) << " real " << result.realBytes);
     EXPECT_EQ(result.verdict, c.verdict);
     EXPECT_EQ(result.kind, c.kind);
     if (c.verdict == ProbeVerdict::counterfeit) {
