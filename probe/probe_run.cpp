@@ -84,6 +84,7 @@ class Prober {
   std::uint64_t nextScattered();
   bool overlapsUnit(std::uint64_t address, std::uint64_t length) const;
   void noteAlias(std::uint64_t at, const CellReading& cell);
+  bool holdsCellsOfThisRun(std::uint64_t address, const unsigned char* bytes, std::uint64_t length);
 
   ProbeDisk& disk_;
   JournalWriter journal_;
@@ -310,6 +311,7 @@ void Prober::writeRound(std::uint32_t round) {
     noteIo(io);
     if (abort_.any()) return;
     if (io != DiskIo::ok) continue;  // a place that cannot be read is not written either
+    if (holdsCellsOfThisRun(unit->address, original.data(), length)) continue;
     const std::uint64_t number = journal_.recordWrite(unit->address, original.data(), length);
     if (number == 0) {
       abort_.journal = true;
@@ -498,12 +500,7 @@ void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>
   std::vector<Piece> taken;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (readIo[i] != DiskIo::ok) continue;
-    // No unit lies in a moved piece: a cell of ours in it was written
-    // elsewhere and landed here.
-    for (std::uint64_t at = 0; at + kCellBytes <= pieces[i].second; at += kCellBytes) {
-      const CellReading cell = readCell(key_, pieces[i].first + at, originals[i].data() + at);
-      if (cell.kind == CellKind::alias) noteAlias(pieces[i].first + at, cell);
-    }
+    if (holdsCellsOfThisRun(pieces[i].first, originals[i].data(), pieces[i].second)) continue;
     const std::uint64_t address = pieces[i].first;
     const std::uint64_t length = pieces[i].second;
     Piece piece{address, std::move(originals[i])};
@@ -559,6 +556,21 @@ void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>
       pending_.push_back(JournalWrite{piece.number, piece.address, std::move(piece.bytes)});
     }
   }
+}
+
+bool Prober::holdsCellsOfThisRun(std::uint64_t address, const unsigned char* bytes, std::uint64_t length) {
+  // No unit lies where another unit or a moved piece goes: a cell of this
+  // run found there was written elsewhere and landed here, which shows a
+  // wrap. Such a place is not written: its bytes are ours, not the
+  // disk's, and a cache that lets writes reach the medium out of order
+  // could lay them over the original once that is put back.
+  bool found = false;
+  for (std::uint64_t at = 0; at + kCellBytes <= length; at += kCellBytes) {
+    const CellReading cell = readCell(key_, address + at, bytes + at);
+    if (cell.kind == CellKind::alias) noteAlias(address + at, cell);
+    found = found || cell.kind == CellKind::alias || cell.kind == CellKind::ours;
+  }
+  return found;
 }
 
 void Prober::noteAlias(std::uint64_t at, const CellReading& cell) {

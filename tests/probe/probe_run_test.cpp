@@ -21,6 +21,7 @@ using probe_test::DiskShape;
 using probe_test::CacheIndex;
 using probe_test::MemoryDisk;
 using probe_test::MemoryJournal;
+using probe_test::Span;
 
 constexpr std::uint64_t kGiB = 1024 * kMiB;
 
@@ -110,6 +111,14 @@ DiskShape nearlyAll(unsigned per1000, std::uint64_t cache = 0, CacheIndex index 
   return shape(claimed, claimed / 1000 * per1000 / 512 * 512, Beyond::wraps, cache, 0, index);
 }
 
+[[maybe_unused]] DiskShape failing(std::uint64_t claimed, Span unreadable, Span unwritable, std::uint64_t lostStripe = 0) {
+  DiskShape s = shape(claimed, 0, Beyond::keeps, 4 * kMiB);
+  s.unreadable = unreadable;
+  s.unwritable = unwritable;
+  s.lostStripeBytes = lostStripe;
+  return s;
+}
+
 DiskShape headKept(std::uint64_t claimed, std::uint64_t real, std::uint64_t head) {
   DiskShape s = shape(claimed, real, Beyond::wraps);
   s.wrapHead = head;
@@ -153,7 +162,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"wrap_past_head", headKept(4 * kGiB, 1000 * kMiB, 100 * kMiB), ProbeVerdict::counterfeit,
              FakeKind::wrap},
         Case{"wrap_past_small_head", headKept(2 * kGiB, 1700 * kMiB + 4096, 3 * kMiB), ProbeVerdict::counterfeit,
-             FakeKind::wrap}),
+             FakeKind::wrap},
+        Case{"wrap_975_direct", nearlyAll(975, 16 * kMiB, CacheIndex::direct), ProbeVerdict::counterfeit,
+             FakeKind::wrap},
+        Case{"wrap_995_four_ways", nearlyAll(995, 16 * kMiB, CacheIndex::fourWays), ProbeVerdict::counterfeit,
+             FakeKind::wrap},
+        // Caches that keep sectors by address (200, 240, 256 and 64 MiB at
+        // the probe's own sizes) and one that reads keep alive.
+        Case{"zeros_four_ways_256", shape(4 * kGiB, 700 * kMiB, Beyond::zeros, 16 * kMiB, 1 * kMiB,
+                                          CacheIndex::fourWays),
+             ProbeVerdict::counterfeit, FakeKind::drop},
+        Case{"genuine_direct_256", shape(2 * kGiB, 0, Beyond::keeps, 16 * kMiB, 0, CacheIndex::direct),
+             ProbeVerdict::genuine, FakeKind::none},
+        Case{"genuine_kept_by_reads", shape(2 * kGiB, 0, Beyond::keeps, 16 * kMiB, 1 * kMiB, CacheIndex::useAge),
+             ProbeVerdict::genuine, FakeKind::none}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A disk that stops answering: the probe stops writing and keeps the
