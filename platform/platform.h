@@ -168,6 +168,30 @@ struct OutputWrite {
 // once); also this process's own streams. A folder or a disk: never written.
 OutputWrite writeOutputFile(const std::string& path, const std::string& content);
 
+// ------------------------------------------------- the user's state folder
+
+// Where the program keeps, on this machine, what it must remember between
+// runs (never on a drive under test), created owner-only when missing:
+// Linux $XDG_STATE_HOME/korvel when that is absolute, else
+// $HOME/.local/state/korvel; Windows %LOCALAPPDATA%\Korvel. Empty when
+// there is none.
+std::string stateFolder();
+
+// Files of the state folder, named without a folder. Reading fails for a
+// file that is absent, unreadable or larger than maxBytes. Writing goes as
+// writeOutputFile writes: a reader sees the old file or the whole new one.
+// Removing an absent file succeeds.
+bool readStateFile(const std::string& name, std::size_t maxBytes, std::string* content);
+OutputWrite writeStateFile(const std::string& name, const std::string& content);
+bool removeStateFile(const std::string& name);
+std::vector<std::string> stateFileNames();
+
+// The identity of the file system behind "L:" as the system shows it: its
+// UUID (Linux, as blkid prints it) or volume serial (Windows, "XXXX-XXXX"),
+// which a new format changes. Empty when it cannot be told (no block device,
+// a device this user may not read).
+std::string fileSystemKey(const char* driveRoot);
+
 // ---------------------------------------------------------------- drive hold
 
 enum class DriveHold {

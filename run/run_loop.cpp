@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include "messages/console_output.h"
 #include "messages/message_ids.h"
 #include "run/data_set.h"
 #include "run/fill_pass.h"
+#include "run/fill_record.h"
 #include "run/verify_pass.h"
 
 namespace {
@@ -33,9 +36,16 @@ constexpr const char* kFailedPicture =
 
 unsigned asUnsigned(std::int32_t value) { return static_cast<unsigned>(value); }
 
-// Removes the loop's data before the next loop fills afresh.
-bool removeLoopData(const char* driveRoot, RunListener& listener) {
+// Removes the loop's data before the next loop fills afresh. The record of
+// the fill goes first: should the removal stop halfway, a later run finds
+// a set without a record rather than a record whose files it takes for lost.
+bool removeLoopData(const char* driveRoot, const FillRecordPlace& recordPlace, std::optional<FillRecord>* record,
+                    RunListener& listener) {
   printMessage(kMsgRemovingData);
+  if (*record) {
+    dropFillRecord(recordPlace);
+    record->reset();
+  }
   TestFileName failed;
   if (removeAllTestFiles(driveRoot, &failed)) return true;
   endRunWith(listener, kMsgCannotRemoveFile, failed.text);
@@ -60,6 +70,24 @@ RunVerdict printFinalVerdict(const RunSettings& settings, std::int32_t passedLoo
   return RunVerdict::fail;
 }
 
+// A record says a data set was written to this file system, and its first
+// file is gone: the whole set is lost. The loop counts it as missing data,
+// as a verify counts the files of a set that went missing, with no verify
+// to run; the record goes, having been told.
+std::uint32_t tellLostDataSet(const RunSettings& settings, const FillRecordPlace& recordPlace,
+                              std::optional<FillRecord>* record, RunListener& listener) {
+  const std::uint32_t blocks = (*record)->blocks;
+  printMessage(kMsgDataSetLost, blocks, static_cast<unsigned>((*record)->fileMiB.size()));
+  const std::uint32_t tick = platform::tickCount();
+  listener.verifyBegins(settings.driveRoot, 0, blocks, tick);
+  listener.blocksMissing(0, blocks);
+  listener.verifyEnds(blocks, tick);
+  listener.passEnds();
+  dropFillRecord(recordPlace);
+  record->reset();
+  return blocks;
+}
+
 }  // namespace
 
 void runTest(const RunSettings& settings, Transfer* transfer, RunListener& listener) {
@@ -80,6 +108,9 @@ void runTest(const RunSettings& settings, Transfer* transfer, RunListener& liste
     return;
   }
   listener.runBegins(settings);
+  // What this machine remembers of the last fill of this file system.
+  const FillRecordPlace recordPlace = fillRecordPlace(settings.driveRoot);
+  std::optional<FillRecord> record = loadFillRecord(recordPlace);
 
   std::int32_t loop = 0;
   std::int32_t passedLoops = 0;
@@ -90,7 +121,10 @@ void runTest(const RunSettings& settings, Transfer* transfer, RunListener& liste
     printMessage(kMsgLoopHead, loop, settings.loopCount);
     listener.loopBegins();
 
-    // Data left by an earlier run is verified as it stands.
+    // Data left by an earlier run is verified as it stands; where this
+    // machine recorded its fill, against what the fill left.
+    std::uint32_t expectedBlocks = 0;
+    bool lost = false;
     if (testFileExists(settings.driveRoot, 1)) {
       if (!settings.verifyAfterFill) {
         printMessage(kMsgDataExistsNoVerify);
@@ -99,22 +133,34 @@ void runTest(const RunSettings& settings, Transfer* transfer, RunListener& liste
       }
       printMessage(kMsgDataExistsVerify);
       printMessage(kMsgColumnHeader);
+      if (record) expectedBlocks = record->blocks;
+    } else if (record) {
+      damagedBlocks = tellLostDataSet(settings, recordPlace, &record, listener);
+      lost = true;
     } else {
       const bool goOn = runFillPass(settings, transfer, listener, &filledBlocks);
       listener.passEnds();
+      if (filledBlocks != 0) {
+        record = saveFillRecord(recordPlace, filledBlocks, static_cast<std::int64_t>(std::time(nullptr)));
+      }
       if (!goOn) {
         listener.runEnds(RunVerdict::stopped);
         return;
       }
+      expectedBlocks = filledBlocks;
     }
-    const bool verified = runVerifyPass(settings, transfer, filledBlocks, &damagedBlocks, listener);
-    if (!verified) {
-      listener.runEnds(RunVerdict::stopped);
-      return;
+    if (!lost) {
+      const bool verified = runVerifyPass(settings, transfer, expectedBlocks, &damagedBlocks, listener);
+      if (!verified) {
+        listener.runEnds(RunVerdict::stopped);
+        return;
+      }
+      listener.passEnds();
     }
-    listener.passEnds();
 
-    bool lastLoop = loop >= settings.loopCount;
+    // Without a verify the run would fill next, which is not what was
+    // asked: the loss is its verdict.
+    bool lastLoop = loop >= settings.loopCount || (lost && !settings.verifyAfterFill);
     if (damagedBlocks == 0) {
       ++passedLoops;
       printMessage(kMsgLoopPassed);
@@ -132,7 +178,7 @@ void runTest(const RunSettings& settings, Transfer* transfer, RunListener& liste
       listener.runEnds(verdict);
       return;
     }
-    if (!removeLoopData(settings.driveRoot, listener)) {
+    if (!removeLoopData(settings.driveRoot, recordPlace, &record, listener)) {
       listener.runEnds(RunVerdict::error);
       return;
     }

@@ -16,9 +16,21 @@ constexpr const char* kNotFromMediumNotice =
 
 // The size of the data set in MiB, from the number of files and the size of
 // the last one. With no data file at all the index is 0, whose file does
-// not exist: the open fails and is reported like any other.
-bool measureDataSet(const char* driveRoot, RunListener& listener, double* dataSetSize, std::uint32_t* files) {
+// not exist: the open fails and is reported like any other. A set known to
+// hold expectedBlocks has at least the files those fill: a gap before the
+// last of them is a file gone missing, not the end of the set.
+bool measureDataSet(const char* driveRoot, std::uint32_t expectedBlocks, RunListener& listener, double* dataSetSize,
+                    std::uint32_t* files) {
   std::uint32_t fileCount = countTestFiles(driveRoot);
+  const std::uint32_t expectedFiles = (expectedBlocks + kBlocksPerFile - 1) / kBlocksPerFile;
+  if (fileCount != 0 && expectedFiles > fileCount) {
+    fileCount = expectedFiles;
+    if (!testFileExists(driveRoot, fileCount)) {
+      *files = fileCount;
+      *dataSetSize = expectedBlocks;
+      return true;
+    }
+  }
   *files = fileCount;
   platform::FileHandle lastFile = openTestFile(driveRoot, fileCount, platform::FileAccess::Size);
   if (lastFile == platform::kNoFile) {
@@ -89,7 +101,7 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
                    std::uint32_t* damagedBlocks, RunListener& listener) {
   double remaining = 0.0;
   std::uint32_t fileCount = 0;
-  if (!measureDataSet(settings.driveRoot, listener, &remaining, &fileCount)) return false;
+  if (!measureDataSet(settings.driveRoot, filledBlocks, listener, &remaining, &fileCount)) return false;
   // What the fill wrote is the data set, whatever is left of it now.
   if (remaining < filledBlocks) remaining = filledBlocks;
   // What the fill wrote may still sit in caches; every read must come from

@@ -10,9 +10,10 @@
 
 // Raises *damagedBlocks by one for every block that does not match, and for
 // every block missing from the drive: those a file before the last one of
-// the set lacks of its 2048, and, after a fill in the same loop, those of
-// the filledBlocks it wrote that the pass found no data for (0 when the
-// loop did not fill). True when the pass reached the end of the data;
+// the set lacks of its 2048, and those of the filledBlocks the set should
+// hold that the pass found no data for: what a fill in the same loop
+// wrote, or what the record of an earlier fill says it left (0 when
+// neither is known). True when the pass reached the end of the data;
 // false when it reported a failure and the run ends.
 bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_t filledBlocks,
                    std::uint32_t* damagedBlocks, RunListener& listener);

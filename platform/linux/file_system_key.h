@@ -1,6 +1,7 @@
 // Which file system a directory is on, as one number for all its mounts.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -14,5 +15,16 @@ namespace platform::linux_layer {
 // (tmpfs, network shares), which its bind mounts and folders share.
 // Nothing when the directory cannot be opened.
 std::optional<DeviceNumber> fileSystemOf(const std::string& directory);
+
+}  // namespace platform::linux_layer
+
+namespace platform::linux_layer {
+
+// The UUID or serial of the file system whose first bytes (from its
+// device's start) are given, as blkid prints it: ext2/3/4, XFS and btrfs
+// "0f1e2d3c-...", exFAT and FAT "ABCD-1234", NTFS sixteen hex digits.
+// Empty for anything else, or when too few bytes are given (btrfs needs
+// the first 65,600).
+std::string fileSystemKeyFromBytes(const unsigned char* bytes, std::size_t length);
 
 }  // namespace platform::linux_layer

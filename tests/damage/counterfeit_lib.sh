@@ -55,6 +55,7 @@ cf_make_dir() {
   trap 'exit 130' INT
   trap 'exit 143' TERM
   VOL_DIR="$(mktemp -d "$1/korvel-counterfeit.XXXXXX")"
+  vol_state_folder
   VOL_IMG="$VOL_DIR/cells"
   CF_FUSE="$VOL_DIR/fuse"
   mkdir "$CF_FUSE"

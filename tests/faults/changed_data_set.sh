@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # A data set written by a fill-only run ("E: n") and changed before the next
 # run verifies it:
-#   truncated   the file cut to N MiB + 1000 bytes: N MiB are verified, the
-#               partial MiB is not, and the run passes;
+#   truncated   the file cut to N MiB + 1000 bytes: with the record of the
+#               fill, the MiB it lost are damaged and the run says NO; once
+#               the record is gone (another computer), N MiB are verified,
+#               the partial MiB is not, and the run passes;
 #   gap         files 1 and 3 with 2 missing (two files need a volume over
-#               2 GiB: a sparse image): only file 1 is verified, and file 3,
-#               beyond the gap, is neither changed nor removed, also through
-#               a two-loop run whose cleanup and fresh fill come before it;
+#               2 GiB: a sparse image): with the record, file 2's MiB are
+#               damaged and the run says NO; without it, only file 1 is
+#               verified; file 3, beyond the gap, is neither changed nor
+#               removed, also through a two-loop run whose cleanup and fresh
+#               fill come before it;
 #   dir-first   a directory in place of file 1: message 127 names it;
 #   dir-second  a directory as file 2 after the real file 1: message 127
 #               names file 2;
@@ -44,23 +48,32 @@ three_loops=$'e\ny\n3\ny\n\n'
 passed_one="$MSG_PASSED"$'All done! Total 1 loop(s), all pass, no problem found!\n\n'"$PICTURE_OK"
 case "$case_name" in
   truncated)
-    whole_mib=$(($(stat -c %s "$file1") / MIB / 2))
+    filled_mib=$(($(stat -c %s "$file1") / MIB))
+    whole_mib=$((filled_mib / 2))
     truncate -s $((whole_mib * MIB + 1000)) "$file1"
     vol_remount
+    vol_korvel "$VOL_DIR/recorded.out" "" E: y
+    faults_expect_missing "$VOL_DIR/recorded.out" $((whole_mib + 1)) "$filled_mib" "$filled_mib"
+    faults_forget_fills
     vol_korvel "$out" "" E: y
     faults_expect_end "$out" "$passed_one"
     vol_expect "$out" "$MSG_DATA_PRESENT_VERIFY"
     [ "$(vol_closing_mib "$out" Verified)" = "$whole_mib" ] || vol_fail "did not verify the $whole_mib whole MiB left"
     [ "$(stat -c %s "$file1")" = $((whole_mib * MIB + 1000)) ] || vol_fail "the data file's size changed"
     vol_check_stream >/dev/null
-    what="verified $whole_mib MiB of $((whole_mib * MIB + 1000)) bytes"
+    what="recorded: $((filled_mib - whole_mib)) MiB missing, NO; unrecorded: verified $whole_mib MiB of $((whole_mib * MIB + 1000)) bytes"
     ;;
   gap)
     [ -f "$file2" ] && [ ! -e "$file3" ] || vol_fail "the fill did not write exactly two files"
     [ "$(stat -c %s "$file1")" = $((2048 * MIB)) ] || vol_fail "file 1 does not hold 2048 MiB"
+    second_mib=$(($(stat -c %s "$file2") / MIB))
     mv "$file2" "$file3"
     beyond_before="$(faults_file_state "$file3")"
     vol_remount
+    vol_korvel "$VOL_DIR/recorded.out" "" E: y
+    faults_expect_missing "$VOL_DIR/recorded.out" 2049 $((2048 + second_mib)) $((2048 + second_mib))
+    [ "$(faults_file_state "$file3")" = "$beyond_before" ] || vol_fail "the file beyond the gap changed"
+    faults_forget_fills
     vol_korvel "$out" "" E: y
     faults_expect_end "$out" "$passed_one"
     [ "$(vol_closing_mib "$out" Verified)" = 2048 ] || vol_fail "did not verify exactly file 1"
@@ -73,7 +86,7 @@ case "$case_name" in
     faults_expect_end "$out2" "$MSG_PASSED"$'All done! Total 2 loop(s), all pass, no problem found!\n\n'"$PICTURE_OK"
     vol_expect_in_order "$out2" "$MSG_DATA_PRESENT_VERIFY" "$MSG_PASSED" "$MSG_REMOVING" $'\rWritten   '
     [ "$(faults_file_state "$file3")" = "$beyond_before" ] || vol_fail "the file beyond the gap changed in the loops"
-    what="verified file 1 only; file 3 kept through two more loops"
+    what="recorded: file 2's $second_mib MiB missing, NO; unrecorded: verified file 1 only; file 3 kept through two more loops"
     ;;
   dir-first | dir-second)
     target="$file1"

@@ -125,3 +125,22 @@ faults_wait_korvel() {
   done
   VOL_PIDS=("${kept[@]}")
 }
+
+# faults_expect_missing OUT FIRST LAST VERIFIED: a one-loop verify that
+# found MiB FIRST..LAST of the recorded data set missing: their "Error at"
+# lines, the closing figure VERIFIED, the damage and NO.
+faults_expect_missing() {
+  local out="$1" first="$2" last="$3" verified="$4" errors="" position
+  for position in $(seq "$first" "$last"); do errors+=$(printf '\rError at  %8u MB\n' "$position"); errors+=$'\n'; done
+  vol_expect_in_order "$out" "$MSG_DATA_PRESENT_VERIFY" "$errors" $'\rVerified  ' \
+    "The content of data file(s) is NOT correct, $((last - first + 1)) MB of data damaged !"$'\n\n' \
+    $'All done! Total 1 loop(s), all failed, the drive has some problem!\n\n' "$PICTURE_NO"
+  [ "$(vol_count "$out" "Error at")" = $((last - first + 1)) ] || vol_fail "not exactly MiB $first-$last were missing"
+  [ "$(vol_closing_mib "$out" Verified)" = "$verified" ] || vol_fail "the verify did not reach MiB $verified"
+}
+
+# The records of fills go, as on another computer: runs see the data set
+# as it stands.
+faults_forget_fills() {
+  rm -rf "${XDG_STATE_HOME:?}/korvel"
+}

@@ -85,6 +85,9 @@ data_bytes="$(vol_data_bytes)"
 
 # The same run as root on the same, again empty, volume.
 rm -f "$VOL_MNT"/KRV*.BIN
+# Files removed by hand with the record of their fill still kept would be
+# told as lost data: the record goes with them.
+rm -rf "$XDG_STATE_HOME/korvel"
 vol_assert_fresh
 root_out="$VOL_DIR/root.out"
 VOL_STDERR="$VOL_DIR/root.err" vol_korvel "$root_out" "" E: y

@@ -116,6 +116,8 @@ struct State {
   std::uint64_t deviceBase = 0;
   std::map<std::string, std::string> savedFiles;
   std::map<std::string, int> savedFileWrites;
+  std::string stateFolder = "/state/korvel";
+  std::map<char, std::string> fileSystemKeys;
 };
 
 std::mutex stateLock;
@@ -436,6 +438,60 @@ OutputWrite writeOutputFile(const std::string& path, const std::string& content)
   return outcome;
 }
 
+std::string stateFolder() {
+  std::lock_guard<std::mutex> guard(stateLock);
+  return state.stateFolder;
+}
+
+namespace {
+std::string statePath(const std::string& name) {
+  const std::string folder = stateFolder();
+  if (folder.empty() || name.empty() || name.find('/') != std::string::npos) return "";
+  return folder + "/" + name;
+}
+}  // namespace
+
+bool readStateFile(const std::string& name, std::size_t maxBytes, std::string* content) {
+  const std::string path = statePath(name);
+  std::lock_guard<std::mutex> guard(stateLock);
+  auto found = state.savedFiles.find(path);
+  if (path.empty() || found == state.savedFiles.end() || found->second.size() > maxBytes) return false;
+  *content = found->second;
+  return true;
+}
+
+OutputWrite writeStateFile(const std::string& name, const std::string& content) {
+  const std::string path = statePath(name);
+  if (path.empty()) return OutputWrite{false, "no state folder"};
+  return writeOutputFile(path, content);
+}
+
+bool removeStateFile(const std::string& name) {
+  const std::string path = statePath(name);
+  std::lock_guard<std::mutex> guard(stateLock);
+  if (path.empty()) return false;
+  state.savedFiles.erase(path);
+  return true;
+}
+
+std::vector<std::string> stateFileNames() {
+  const std::string prefix = statePath("x").empty() ? std::string() : stateFolder() + "/";
+  std::lock_guard<std::mutex> guard(stateLock);
+  std::vector<std::string> names;
+  if (prefix.empty()) return names;
+  for (const auto& [path, content] : state.savedFiles) {
+    if (path.rfind(prefix, 0) == 0) names.push_back(path.substr(prefix.size()));
+  }
+  return names;
+}
+
+std::string fileSystemKey(const char* driveRoot) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  if (!driveRoot || !driveRoot[0]) return "";
+  auto found = state.fileSystemKeys.find(driveRoot[0]);
+  return found == state.fileSystemKeys.end() ? std::string() : found->second;
+}
+
 TransferOutcome writeBlock(FileHandle file, const void* buffer) {
   std::lock_guard<std::mutex> guard(stateLock);
   std::int64_t ordinal = state.writes++;
@@ -711,6 +767,32 @@ int savedFileWrites(const std::string& path) {
   std::lock_guard<std::mutex> guard(stateLock);
   auto found = state.savedFileWrites.find(path);
   return found == state.savedFileWrites.end() ? 0 : found->second;
+}
+
+void setStateFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  state.stateFolder = folder;
+}
+
+void setFileSystemKey(char letter, const std::string& key) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  state.fileSystemKeys[letter] = key;
+}
+
+std::vector<std::string> stateFiles() {
+  std::vector<std::string> names = platform::stateFileNames();
+  return names;
+}
+
+std::optional<std::string> stateFile(const std::string& name) {
+  std::string content;
+  if (!platform::readStateFile(name, std::size_t{1} << 30, &content)) return std::nullopt;
+  return content;
+}
+
+void putStateFile(const std::string& name, const std::string& content) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  state.savedFiles[state.stateFolder + "/" + name] = content;
 }
 
 }  // namespace fake

@@ -112,4 +112,15 @@ void zeroBlock(const std::string& name, std::uint32_t blockIndex, std::uint8_t v
 std::optional<std::string> savedFile(const std::string& path);
 int savedFileWrites(const std::string& path);
 
+// The user's state folder ("/state/korvel"; empty: there is none). Its
+// files live with those writeOutputFile writes, under folder + "/" + name.
+void setStateFolder(const std::string& folder);
+std::vector<std::string> stateFiles();
+std::optional<std::string> stateFile(const std::string& name);
+void putStateFile(const std::string& name, const std::string& content);
+
+// The identity fileSystemKey gives for a drive letter; none unless set, so
+// that no run keeps a record of its fill unless a test asks for it.
+void setFileSystemKey(char letter, const std::string& key);
+
 }  // namespace fake

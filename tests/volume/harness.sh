@@ -85,6 +85,15 @@ vol_mounted_type() {
   esac
 }
 
+# Runs keep the records of their fills in a state folder of the test's own
+# inside VOL_DIR, never in this machine's, so that no record outlives the
+# test or meets a later test's volume. Any user may make a folder there:
+# some tests run korvel as another user.
+vol_state_folder() {
+  export XDG_STATE_HOME="$VOL_DIR/state"
+  mkdir -m 1777 "$XDG_STATE_HOME"
+}
+
 # VOL_MOUNT_OPTIONS, when set (before vol_setup), are given to every mount.
 vol_mount() {
   case "$VOL_FSTYPE" in
@@ -103,6 +112,7 @@ vol_setup() {
   trap 'exit 130' INT
   trap 'exit 143' TERM
   VOL_DIR="$(mktemp -d "${TMPDIR:-/tmp}/korvel-volume.XXXXXX")"
+  vol_state_folder
   VOL_IMG="$VOL_DIR/image"
   VOL_MNT="$VOL_DIR/mnt"
   truncate -s "${size_mib}M" "$VOL_IMG"

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/raw_device.h"
 
 namespace platform {
@@ -18,17 +18,6 @@ struct JournalFile {
 };
 
 namespace {
-
-// mkdir -p, the last folder owner-only.
-bool makeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    const std::string part = path.substr(0, slash);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -54,20 +43,7 @@ JournalFile* journalOn(int fd) {
 
 }  // namespace
 
-std::string probeStateFolder() {
-  std::string folder;
-  const char* state = std::getenv("XDG_STATE_HOME");
-  const char* home = std::getenv("HOME");
-  // Only an absolute XDG_STATE_HOME counts; a relative one is ignored.
-  if (state && state[0] == '/') {
-    folder = std::string(state) + "/korvel";
-  } else if (home && home[0] == '/') {
-    folder = std::string(home) + "/.local/state/korvel";
-  } else {
-    return "";
-  }
-  return makeFolders(folder) ? folder : std::string();
-}
+std::string probeStateFolder() { return stateFolder(); }
 
 JournalFile* createJournal(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);

@@ -3,9 +3,9 @@
 // user's local application data, which only the user may read.
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/raw_device.h"
 
 namespace platform {
@@ -31,17 +31,7 @@ HANDLE openForAppending(const std::string& path, DWORD disposition) {
 
 }  // namespace
 
-std::string probeStateFolder() {
-  const char* local = std::getenv("LOCALAPPDATA");
-  if (!local || !*local) return "";
-  std::string folder = local;
-  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  folder += "Korvel";
-  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return "";
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "";
-  return folder;
-}
+std::string probeStateFolder() { return stateFolder(); }
 
 JournalFile* createJournal(const std::string& path) { return journalOn(openForAppending(path, CREATE_NEW)); }
 

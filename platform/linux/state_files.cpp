@@ -1,0 +1,106 @@
+// The user's state folder and the small files the program keeps in it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// mkdir -p, the last folder owner-only.
+bool makeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The path of a state file; empty when there is no state folder or the
+// name would lead out of it.
+std::string statePath(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return "";
+  const std::string folder = stateFolder();
+  return folder.empty() ? std::string() : folder + "/" + name;
+}
+
+}  // namespace
+
+std::string stateFolder() {
+  std::string folder;
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  // Only an absolute XDG_STATE_HOME counts; a relative one is ignored.
+  if (state && state[0] == '/') {
+    folder = std::string(state) + "/korvel";
+  } else if (home && home[0] == '/') {
+    folder = std::string(home) + "/.local/state/korvel";
+  } else {
+    return "";
+  }
+  return makeFolders(folder) ? folder : std::string();
+}
+
+bool readStateFile(const std::string& name, std::size_t maxBytes, std::string* content) {
+  const std::string path = statePath(name);
+  if (path.empty()) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    close(fd);
+    return false;
+  }
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || text.size() + static_cast<std::size_t>(got) > maxBytes) {
+      close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  *content = std::move(text);
+  return true;
+}
+
+OutputWrite writeStateFile(const std::string& name, const std::string& content) {
+  const std::string path = statePath(name);
+  if (path.empty()) return OutputWrite{false, "no state folder"};
+  return writeOutputFile(path, content);
+}
+
+bool removeStateFile(const std::string& name) {
+  const std::string path = statePath(name);
+  if (path.empty()) return false;
+  return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+std::vector<std::string> stateFileNames() {
+  std::vector<std::string> names;
+  const std::string folder = stateFolder();
+  if (folder.empty()) return names;
+  DIR* directory = opendir(folder.c_str());
+  if (!directory) return names;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(directory);
+  return names;
+}
+
+}  // namespace platform
