@@ -114,6 +114,27 @@ TEST_F(FillRecordRun, FirstFileGoneIsToldAsLostWithNoBeforeAnyRefill) {
   EXPECT_EQ(fake::stateFiles().size(), 1u);
 }
 
+// A report tells the lost set as a verify whose every MiB is missing.
+TEST_F(FillRecordRun, ReportTellsTheLostSetAsMissingMiB) {
+  identifiedVolume(64);
+  recordedSet(40);
+  ASSERT_TRUE(platform::removeFile("E:\\KRV00001.BIN"));
+  RunExtras extras;
+  extras.report.path = "/reports/run.json";
+  const std::string output = runCaptured(settingsFor(true), 1, &extras);
+  EXPECT_EQ(output, loopHead(1, 1) + lostLine(40, 1) + damagedLoop(40) + kAllFailed + kFailedPicture);
+  ASSERT_EQ(extras.record.loops.size(), 1u);
+  const PassRecord& verify = extras.record.loops[0].verify;
+  EXPECT_EQ(verify.missingMiB, 40u);
+  EXPECT_EQ(verify.damagedMiB, 40u);
+  ASSERT_EQ(verify.ranges.size(), 1u);
+  EXPECT_EQ(verify.ranges[0].first, 1u);
+  EXPECT_EQ(verify.ranges[0].last, 40u);
+  EXPECT_EQ(verify.ranges[0].kind, DamageClass::missing);
+  EXPECT_EQ(extras.record.verdict, RunVerdict::fail);
+  EXPECT_FALSE(extras.record.loops[0].fill.ran);
+}
+
 // In a run of loops that goes on after damage, the lost set is loop 1's
 // damage and loop 2 fills afresh.
 TEST_F(FillRecordRun, LostSetInALoopRunThatGoesOnIsOneDamagedLoop) {
