@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     return endStatus(0);
   }
   const bool probing = !parsed.options.probeDevice.empty();
-  if (probing || !parsed.options.restoreDevice.empty()) {
+  if (probing || !parsed.options.restoreDevice.empty() || parsed.options.listJournals) {
     const std::string conflict = probeOptionConflict(parsed.options, parsed.arguments.size() - 1);
     if (!conflict.empty()) {
       std::fputs(platform::consoleText(stderr, conflict).c_str(), stderr);

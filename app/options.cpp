@@ -25,9 +25,12 @@ const OptionSpec kOptions[] = {
     {"probe", 0, OptionValue::Required, "DISK",
      kMsgHelpOptionProbe,
      [](ProgramOptions* o, const char* value) { o->probeDevice = value; }},
-    {"restore", 0, OptionValue::Required, "DISK",
+    {"restore", 0, OptionValue::RequiredUnlessLast, "DISK",
      kMsgHelpOptionRestore,
-     [](ProgramOptions* o, const char* value) { o->restoreDevice = value; }},
+     [](ProgramOptions* o, const char* value) {
+       if (value) o->restoreDevice = value;
+       else o->listJournals = true;
+     }},
 };
 
 const OptionSpec* findLong(std::span<const OptionSpec> table, std::string_view name) {
@@ -88,7 +91,7 @@ OptionParse parseOptions(int argc, const char* const* argv, std::span<const Opti
           return parse;
         }
         // A value is given only to the long name, after "=" or as the next argument.
-        if (shortSpec->value == OptionValue::Required) {
+        if (shortSpec->value != OptionValue::None) {
           parse.ok = false;
           parse.error = errorLine("option --" + shownText(shortSpec->name) + " needs a value");
           return parse;
@@ -123,6 +126,10 @@ OptionParse parseOptions(int argc, const char* const* argv, std::span<const Opti
       value = argument + 2 + equals + 1;
     } else if (at + 1 < argc) {
       value = argv[++at];
+    }
+    if (value == nullptr && spec->value == OptionValue::RequiredUnlessLast) {
+      spec->apply(&parse.options, nullptr);
+      continue;
     }
     if (value == nullptr || *value == '\0') {
       parse.ok = false;

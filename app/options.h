@@ -28,11 +28,15 @@ struct ProgramOptions {
   bool failFast = false;   // --fail-fast: spot-check each full file, stop at damage
   std::string probeDevice;    // --probe: the quick counterfeit probe of this whole disk
   std::string restoreDevice;  // --restore: put back what a probe cut short left
+  bool listJournals = false;  // --restore without a disk: the journals left
 };
 
 enum class OptionValue {
   None,      // --name
   Required,  // --name=VALUE or --name VALUE
+  // As Required, and also --name alone as the last argument (the value is
+  // then nullptr).
+  RequiredUnlessLast,
 };
 
 struct OptionSpec {

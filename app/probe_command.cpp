@@ -1,8 +1,10 @@
 #include "app/probe_command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "messages/catalogue.h"
 #include "messages/console_output.h"
@@ -11,6 +13,7 @@
 #include "probe/journal.h"
 #include "probe/probe_run.h"
 #include "probe/raw_disk.h"
+#include "probe/recovery.h"
 #include "probe/restore.h"
 
 namespace {
@@ -47,6 +50,20 @@ std::string journalPath(const std::string& folder, const std::string& device) {
   return folder + separator + "probe-" + name + ".journal";
 }
 
+// A name for a new journal of this disk that no journal left in the folder
+// has: one of another disk that once had this disk's name stays as it is.
+std::string freshJournalPath(const std::string& folder, const std::string& device,
+                             const std::vector<std::string>& left) {
+  const std::string plain = journalPath(folder, device);
+  const auto taken = [&left](const std::string& path) { return std::find(left.begin(), left.end(), path) != left.end(); };
+  if (!taken(plain)) return plain;
+  const std::string stem = plain.substr(0, plain.size() - std::string(".journal").size());
+  for (int n = 2;; ++n) {
+    const std::string path = stem + "-" + std::to_string(n) + ".journal";
+    if (!taken(path)) return path;
+  }
+}
+
 std::uint64_t mibOf(std::uint64_t bytes) { return bytes >> 20; }
 
 // The disk opened for the probe or for restoring, closed with it.
@@ -70,39 +87,46 @@ bool openDisk(const std::string& name, const char* what, OpenDisk* disk) {
 
 enum class JournalOutcome { none, restored, refused, notRestored };
 
-// A journal an earlier probe of this disk left behind: its writes put back
-// (after checking that it is this disk) and the journal removed.
-JournalOutcome restoreLeftJournal(probe::RawDisk& disk, const OpenDisk& open, const std::string& path) {
-  std::string text;
-  if (!platform::readJournal(path, &text)) return JournalOutcome::none;
-  probe::JournalContent content;
-  if (!probe::parseJournal(text, &content)) {
-    line(stderr, "korvel: " + path + " is no probe journal; it was left as it is");
-    return JournalOutcome::refused;
+// Every journal an earlier probe of this disk left, found by the disk it
+// was written for, whatever the disk was called then: its writes put back
+// and the journal removed. Journals of other disks stay as they are.
+JournalOutcome recoverLeftJournals(probe::RawDisk& disk, const OpenDisk& open, const std::string& folder) {
+  JournalOutcome outcome = JournalOutcome::none;
+  const std::string ownName = journalPath(folder, open.facts.name);
+  for (const std::string& path : platform::journalsIn(folder)) {
+    std::string text;
+    probe::JournalContent content;
+    if (!platform::readJournal(path, &text) || !probe::parseJournal(text, &content)) {
+      // Whose it is cannot be told; under this disk's own name it may be
+      // this disk's, so nothing is written over it.
+      if (path != ownName) continue;
+      line(stderr, "korvel: " + path + " is no probe journal that can be read; it was left as it is");
+      return JournalOutcome::refused;
+    }
+    const probe::Recovery recovery = probe::recoverJournal(disk, open.facts.identity, content);
+    switch (recovery.outcome) {
+      case probe::RecoveryOutcome::otherDisk:
+        continue;
+      case probe::RecoveryOutcome::unreadable:
+        line(stderr, "korvel: the first MiB of " + open.facts.name + " cannot be read; the journal " + path +
+                         " stays");
+        return JournalOutcome::notRestored;
+      case probe::RecoveryOutcome::notRestored:
+        line(stderr, "korvel: " + std::to_string(recovery.tally.failed) + " places of " + open.facts.name +
+                         " could not be put back; the journal " + path + " keeps them: run korvel --restore " +
+                         open.facts.name + " again once the disk answers");
+        return JournalOutcome::notRestored;
+      case probe::RecoveryOutcome::restored:
+        break;
+    }
+    if (!platform::removeJournal(path)) {
+      line(stderr, "korvel: the journal " + path + " was put back but cannot be removed; remove it");
+    }
+    writeMessage(stdout, kMsgRestoreDone, static_cast<unsigned long long>(recovery.tally.restored),
+                 open.facts.name.c_str());
+    outcome = JournalOutcome::restored;
   }
-  std::vector<unsigned char> head(static_cast<std::size_t>(std::min(disk.bytes(), probe::kFirstBytesHashed)));
-  const probe::DiskIo read = disk.read(0, head.data(), head.size());
-  if (read != probe::DiskIo::ok) {
-    line(stderr, "korvel: the first MiB of " + open.facts.name + " cannot be read; the journal " + path +
-                     " stays");
-    return JournalOutcome::notRestored;
-  }
-  if (!probe::journalFitsDisk(content, disk.bytes(), open.facts.identity, head.data(), head.size())) {
-    line(stderr, "korvel: the journal " + path + " was written for another disk (" + content.header.name + ", " +
-                     content.header.identity + "); it was left as it is");
-    return JournalOutcome::refused;
-  }
-  const std::vector<const probe::JournalWrite*> pending = probe::pendingWrites(content);
-  const probe::RestoreTally tally = probe::restoreWrites(disk, pending, nullptr);
-  if (tally.failed != 0 || tally.gone) {
-    line(stderr, "korvel: " + std::to_string(tally.failed) + " places of " + open.facts.name +
-                     " could not be put back; the journal " + path + " keeps them: run korvel --restore " +
-                     open.facts.name + " again once the disk answers");
-    return JournalOutcome::notRestored;
-  }
-  platform::removeJournal(path);
-  writeMessage(stdout, kMsgRestoreDone, static_cast<unsigned long long>(tally.restored), open.facts.name.c_str());
-  return JournalOutcome::restored;
+  return outcome;
 }
 
 const char* verdictWord(probe::ProbeVerdict verdict) {
@@ -264,16 +288,16 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
     line(stderr, "korvel: no memory for the probe's buffer");
     return endRefused(extras, "no memory for the probe's buffer", kProbeFailed);
   }
-  const std::string path = journalPath(folder, open.facts.name);
-  switch (restoreLeftJournal(disk, open, path)) {
+  switch (recoverLeftJournals(disk, open, folder)) {
     case JournalOutcome::refused:
-      return endRefused(extras, "a journal of another disk is in the way", kProbeRefused);
+      return endRefused(extras, "a file in the journal folder that cannot be read is in the way", kProbeRefused);
     case JournalOutcome::notRestored:
       return endRefused(extras, "a journal of an earlier probe could not be put back", kProbeNotRestored);
     case JournalOutcome::none:
     case JournalOutcome::restored:
       break;
   }
+  const std::string path = freshJournalPath(folder, open.facts.name, platform::journalsIn(folder));
   platform::JournalFile* file = platform::createJournal(path);
   if (file == nullptr) {
     line(stderr, "korvel: cannot probe " + open.facts.name + ": the journal " + path + " cannot be made");
@@ -317,6 +341,34 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
   return status;
 }
 
+namespace {
+
+// korvel --restore without a disk: the journals left, and whose they are.
+int listLeftJournals(const std::string& folder) {
+  const std::vector<std::string> paths = platform::journalsIn(folder);
+  std::size_t listed = 0;
+  for (const std::string& path : paths) {
+    std::string text;
+    probe::JournalContent content;
+    if (!platform::readJournal(path, &text) || !probe::parseJournal(text, &content)) {
+      line(stderr, "korvel: " + path + " is no probe journal that can be read");
+      continue;
+    }
+    writeMessage(stdout, kMsgJournalLeft, path.c_str(), content.header.name.c_str(),
+                 content.header.identity.c_str(), mibShown(content.header.diskBytes),
+                 static_cast<unsigned long long>(probe::pendingWrites(content).size()));
+    ++listed;
+  }
+  if (listed == 0) {
+    writeMessage(stdout, kMsgNoJournalLeft, folder.c_str());
+  } else {
+    writeMessage(stdout, kMsgJournalHowToRestore);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int runRestoreCommand(const std::string& device) {
   platform::catchStopRequests();
   const std::string folder = platform::probeStateFolder();
@@ -324,6 +376,7 @@ int runRestoreCommand(const std::string& device) {
     line(stderr, "korvel: no folder for probe journals (set HOME or XDG_STATE_HOME)");
     return kProbeRefused;
   }
+  if (device.empty()) return listLeftJournals(folder);
   OpenDisk open;
   if (!openDisk(device, "restore", &open)) return kProbeRefused;
   probe::RawDisk disk(open.device);
@@ -331,10 +384,9 @@ int runRestoreCommand(const std::string& device) {
     line(stderr, "korvel: no memory for the buffer");
     return kProbeFailed;
   }
-  const std::string path = journalPath(folder, open.facts.name);
-  switch (restoreLeftJournal(disk, open, path)) {
+  switch (recoverLeftJournals(disk, open, folder)) {
     case JournalOutcome::none:
-      writeMessage(stdout, kMsgRestoreNothing, path.c_str());
+      writeMessage(stdout, kMsgRestoreNothing, folder.c_str(), open.facts.name.c_str());
       return 0;
     case JournalOutcome::restored:
       return 0;

@@ -4,7 +4,7 @@
 
 std::string probeOptionConflict(const ProgramOptions& options, std::size_t otherArguments) {
   const bool probe = !options.probeDevice.empty();
-  const bool restore = !options.restoreDevice.empty();
+  const bool restore = !options.restoreDevice.empty() || options.listJournals;
   if (!probe && !restore) return {};
   const char* name = probe ? "--probe" : "--restore";
   if (probe && restore) return "korvel: --probe and --restore do not go together\n";
@@ -15,7 +15,7 @@ std::string probeOptionConflict(const ProgramOptions& options, std::size_t other
   // disk; tell how the disk is given instead.
   const std::string& disk = probe ? options.probeDevice : options.restoreDevice;
   const std::string howToName = std::string(": write ") + name + "=DISK, or the disk right after " + name + "\n";
-  if (disk[0] == '-') {
+  if (!disk.empty() && disk[0] == '-') {
     return std::string("korvel: ") + name + " took " + shownText(disk) + " for the disk" + howToName;
   }
   if (otherArguments != 0) return std::string("korvel: ") + name + " takes no drive or answer after it" + howToName;

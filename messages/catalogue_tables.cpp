@@ -79,7 +79,7 @@ const char* const kEnglish[kMessageCount] = {
     /* 157 */ "Time: %.0f s, written %llu MiB\n",
     /* 158 */ "Time: %.0f s, written %llu MiB, every byte put back\n",
     /* 159 */ "Put back %llu places of %s from the journal of a probe that was cut short.\n",
-    /* 160 */ "Nothing to put back: there is no journal %s.\n",
+    /* 160 */ "Nothing to put back: no journal in %s belongs to %s.\n",
     /* 161 */ "the drive is too small or its sector size is not supported",
     /* 162 */ "no room for the test units",
     /* 163 */ "the drive stopped answering",
@@ -157,6 +157,9 @@ const char* const kEnglish[kMessageCount] = {
     "4 standard output could not be written.\n",
     /* 194 */ "See README.txt for the whole story.\n",
     /* 195 */ "See korvel(1) for the whole story.\n",
+    /* 196 */ "%s: left by a probe of %s (%s, %llu MiB), %llu places to put back\n",
+    /* 197 */ "Put them back with korvel --restore DISK, the disk by any of its names.\n",
+    /* 198 */ "No journal of a probe is left in %s.\n",
 };
 
 const char* const kTraditional[kMessageCount] = {
@@ -225,7 +228,7 @@ const char* const kTraditional[kMessageCount] = {
     /* 157 */ "用時：%.0f 秒，寫入 %llu MiB\n",
     /* 158 */ "用時：%.0f 秒，寫入 %llu MiB，每個位元組均已寫回\n",
     /* 159 */ "已寫回 %llu 處 %s 的原有資料（來自一次中斷的探測所留下的日誌）。\n",
-    /* 160 */ "沒有需要寫回的內容：沒有日誌 %s。\n",
+    /* 160 */ "沒有需要寫回的內容：%s 中沒有屬於 %s 的日誌。\n",
     /* 161 */ "磁碟太小，或不支援其磁區大小",
     /* 162 */ "沒有放置測試單元的空間",
     /* 163 */ "磁碟停止回應",
@@ -299,6 +302,9 @@ const char* const kTraditional[kMessageCount] = {
     "4 無法寫入標準輸出。\n",
     /* 194 */ "完整說明見 README.txt。\n",
     /* 195 */ "完整說明見 korvel(1)。\n",
+    /* 196 */ "%s：%s 的探測所留下（%s，%llu MiB），有 %llu 處待寫回\n",
+    /* 197 */ "請用 korvel --restore DISK 寫回，DISK 可用該磁碟的任何名稱。\n",
+    /* 198 */ "%s 中沒有探測留下的日誌。\n",
 };
 
 const char* const kSimplified[kMessageCount] = {
@@ -367,7 +373,7 @@ const char* const kSimplified[kMessageCount] = {
     /* 157 */ "用时：%.0f 秒，写入 %llu MiB\n",
     /* 158 */ "用时：%.0f 秒，写入 %llu MiB，每个字节均已写回\n",
     /* 159 */ "已写回 %llu 处 %s 的原有数据（来自一次中断的探测所留下的日志）。\n",
-    /* 160 */ "没有需要写回的内容：没有日志 %s。\n",
+    /* 160 */ "没有需要写回的内容：%s 中没有属于 %s 的日志。\n",
     /* 161 */ "磁盘太小，或不支持其扇区大小",
     /* 162 */ "没有放置测试单元的空间",
     /* 163 */ "磁盘停止响应",
@@ -441,6 +447,9 @@ const char* const kSimplified[kMessageCount] = {
     "4 无法写入标准输出。\n",
     /* 194 */ "完整说明见 README.txt。\n",
     /* 195 */ "完整说明见 korvel(1)。\n",
+    /* 196 */ "%s：%s 的探测所留下（%s，%llu MiB），有 %llu 处待写回\n",
+    /* 197 */ "请用 korvel --restore DISK 写回，DISK 可用该磁盘的任何名称。\n",
+    /* 198 */ "%s 中没有探测留下的日志。\n",
 };
 
 }  // namespace

@@ -101,7 +101,11 @@ enum MessageId : unsigned {
   kMsgHelpExitStatus = 193,
   kMsgHelpSeeLetters = 194,
   kMsgHelpSeeMounts = 195,
+  // korvel --restore without a disk: the journals left.
+  kMsgJournalLeft = 196,
+  kMsgJournalHowToRestore = 197,
+  kMsgNoJournalLeft = 198,
 };
 
 // The highest number the catalogue holds.
-constexpr unsigned kLastMessageId = 195;
+constexpr unsigned kLastMessageId = 198;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -89,6 +90,10 @@ void closeJournal(JournalFile* journal);
 // The whole content of a journal; false when it cannot be read.
 bool readJournal(const std::string& path, std::string* content);
 bool removeJournal(const std::string& path);
+// The journals in the folder: its files named probe-*.journal, full paths,
+// sorted. A journal is found by the disk its header names, whatever the
+// disk was called when it was written.
+std::vector<std::string> journalsIn(const std::string& folder);
 
 // ---------------------------------------------------------------- stopping
 

@@ -24,17 +24,17 @@ struct RestoreTally {
 // first. A restore counts when the disk reads back the original bytes, also
 // where the write itself was refused (a place that never kept our data).
 // With marks, a restore record is appended for each one done.
-RestoreTally restoreWrites(ProbeDisk& disk, const std::vector<const JournalWrite*>& writes,
+[[nodiscard]] RestoreTally restoreWrites(ProbeDisk& disk, const std::vector<const JournalWrite*>& writes,
                            JournalWriter* marks);
 
 // The writes of a journal read back that have no restore record, in order.
-std::vector<const JournalWrite*> pendingWrites(const JournalContent& content);
+[[nodiscard]] std::vector<const JournalWrite*> pendingWrites(const JournalContent& content);
 
 // Whether the disk is the one the journal was written for: same size and
 // identity, and its first MiB as it was before the probe once the journal's
 // original bytes are laid over it (where a disk that wraps put a cell
 // written elsewhere, over it too).
-bool journalFitsDisk(const JournalContent& content, std::uint64_t diskBytes, const std::string& identity,
+[[nodiscard]] bool journalFitsDisk(const JournalContent& content, std::uint64_t diskBytes, const std::string& identity,
                      const unsigned char* firstBytes, std::size_t length);
 
 }  // namespace probe

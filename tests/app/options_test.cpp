@@ -275,3 +275,27 @@ TEST(ReportOptions, PathsAndSwitches) {
 }
 
 }  // namespace
+
+namespace {
+
+// --restore alone, as the last argument, lists the journals left; with a
+// disk, after "=" or as the next argument, it puts that disk's back.
+TEST(Options, RestoreWithoutADiskListsTheJournals) {
+  const char* alone[] = {"korvel", "--restore"};
+  const OptionParse listing = parseOptions(2, alone, optionTable(), platform::DriveNaming::MountPoints);
+  ASSERT_TRUE(listing.ok);
+  EXPECT_TRUE(listing.options.listJournals);
+  EXPECT_EQ(listing.options.restoreDevice, "");
+  for (const std::vector<const char*>& argv :
+       {std::vector<const char*>{"korvel", "--restore", "/dev/sdc"}, std::vector<const char*>{"korvel", "--restore=/dev/sdc"}}) {
+    const OptionParse disk = parseOptions(static_cast<int>(argv.size()), argv.data(), optionTable(),
+                                          platform::DriveNaming::MountPoints);
+    ASSERT_TRUE(disk.ok);
+    EXPECT_FALSE(disk.options.listJournals);
+    EXPECT_EQ(disk.options.restoreDevice, "/dev/sdc");
+  }
+  const char* empty[] = {"korvel", "--restore="};
+  EXPECT_FALSE(parseOptions(2, empty, optionTable(), platform::DriveNaming::MountPoints).ok);
+}
+
+}  // namespace

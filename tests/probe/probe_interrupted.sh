@@ -6,10 +6,15 @@
 #   KILL restore     the journal stays; `korvel --restore DEVICE` puts the
 #                    bytes back and removes it;
 #   KILL probe       the journal stays; the next `korvel --probe DEVICE`
-#                    puts the bytes back first, then probes to its verdict.
+#                    puts the bytes back first, then probes to its verdict;
+#   KILL renamed     the journal stays and the drive comes back under
+#                    another name (another loop device): `korvel --restore`
+#                    lists the journal as the old name's, and
+#                    `korvel --restore NEW-NAME` finds it by the drive and
+#                    puts the bytes back.
 # Every case ends with every byte of the drive as it was.
 #
-#   probe_interrupted.sh KORVEL CHECKER COUNTERFEIT_DRIVE SIGNAL [restore|probe]
+#   probe_interrupted.sh KORVEL CHECKER COUNTERFEIT_DRIVE SIGNAL [restore|probe|renamed]
 source "$(dirname "$0")/probe_lib.sh"
 signal="$1" after="${2:-}"
 
@@ -37,7 +42,21 @@ if [ "$signal" = KILL ]; then
       pr_expect_status 1 "$out" "$err"
       [ "$(cf_json "$VOL_DIR/report.json" 'r["probe"]["verdict"]')" = counterfeit ] || vol_fail "no counterfeit verdict"
       ;;
-    *) vol_fail "after KILL: restore or probe" ;;
+    renamed)
+      old_name="$VOL_DEV"
+      # The second device on the same stand-in is made before the first
+      # goes, so that it gets another number.
+      VOL_DEV="$(losetup --find --show "$CF_FUSE/drive")"
+      losetup -d "$old_name"
+      [ "$VOL_DEV" != "$old_name" ] || vol_fail "the drive came back under its old name"
+      pr_probe "$out" "$err" --restore
+      pr_expect_status 0 "$out" "$err"
+      grep -q -F -- "left by a probe of $old_name" "$out" || { pr_show "$out" "$err"; vol_fail "the journal is not listed"; }
+      pr_probe "$out" "$err" --restore "$VOL_DEV"
+      pr_expect_status 0 "$out" "$err"
+      grep -q "^Put back" "$out" || { pr_show "$out" "$err"; vol_fail "nothing was put back"; }
+      ;;
+    *) vol_fail "after KILL: restore, probe or renamed" ;;
   esac
 else
   pr_expect_status 3 "$out" "$err"

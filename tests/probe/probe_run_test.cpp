@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "memory_disk.h"
 #include "probe/journal.h"
 #include "probe/probe_run.h"
+#include "probe/recovery.h"
 #include "probe/restore.h"
 
 namespace {
@@ -202,6 +204,43 @@ TEST(ProbeRun, DiskThatGoesAwayIsRestoredFromTheJournal) {
   }
 }
 
+// A journal left by a probe is taken by the disk it was written for,
+// whatever that disk is called now, and by no other disk: one of the same
+// size with another identity, or the same identity with other content,
+// gets nothing written.
+TEST(ProbeRun, LeftJournalIsRecoveredOnlyOnItsOwnDisk) {
+  // No cache: what was written before the disk went is on its medium.
+  DiskShape s = shape(2 * kGiB, 700 * kMiB, Beyond::wraps);
+  s.goneAfterWrites = 700;
+  MemoryDisk disk(s);
+  MemoryJournal journal;
+  probe::ProbeOptions options = smallOptions(13);
+  options.identity = "Maker Stick serial 0042";
+  const probe::ProbeResult result = probe::runProbe(disk, journal, options);
+  ASSERT_GT(result.unrestored, 0u);
+  disk.reconnect();
+  probe::JournalContent content;
+  ASSERT_TRUE(probe::parseJournal(journal.text, &content));
+
+  // Another stick of the same make: its first sector holds its own data.
+  MemoryDisk stranger(shape(2 * kGiB, 0, Beyond::keeps));
+  std::vector<unsigned char> itsData(512, 0x5A);
+  ASSERT_EQ(stranger.write(0, itsData.data(), itsData.size()), probe::DiskIo::ok);
+  for (const char* identity : {"Maker Stick serial 0043", "Maker Stick serial 0042"}) {
+    const probe::Recovery other = probe::recoverJournal(stranger, identity, content);
+    EXPECT_EQ(other.outcome, probe::RecoveryOutcome::otherDisk) << identity;
+    EXPECT_EQ(stranger.writtenBytes(), itsData.size()) << identity;
+  }
+  EXPECT_EQ(probe::recoverJournal(disk, "Maker Stick serial 0043", content).outcome,
+            probe::RecoveryOutcome::otherDisk);
+  EXPECT_FALSE(disk.pristine());
+
+  const probe::Recovery own = probe::recoverJournal(disk, "Maker Stick serial 0042", content);
+  EXPECT_EQ(own.outcome, probe::RecoveryOutcome::restored);
+  EXPECT_GT(own.tally.restored, 0u);
+  EXPECT_TRUE(disk.pristine());
+}
+
 // A stop request: everything put back, the verdict says stopped.
 TEST(ProbeRun, StopRequestRestoresEverything) {
   for (int polls : {1, 40, 150}) {
@@ -246,7 +285,8 @@ TEST(ProbeRun, JournalBeforeEveryWrite) {
     ASSERT_TRUE(probe::parseJournal(journal.text, &content));
     std::vector<const probe::JournalWrite*> all;
     for (const probe::JournalWrite& write : content.writes) all.push_back(&write);
-    probe::restoreWrites(disk, all, nullptr);
+    const probe::RestoreTally tally = probe::restoreWrites(disk, all, nullptr);
+    EXPECT_FALSE(tally.gone) << afterWrites;
     EXPECT_TRUE(disk.pristine()) << afterWrites;
   }
 }

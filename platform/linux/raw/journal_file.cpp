@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -98,6 +99,26 @@ bool readJournal(const std::string& path, std::string* content) {
   close(fd);
   *content = std::move(text);
   return true;
+}
+
+std::vector<std::string> journalsIn(const std::string& folder) {
+  std::vector<std::string> paths;
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return paths;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    const std::string suffix = ".journal";
+    if (name.rfind("probe-", 0) != 0 || name.size() <= suffix.size() + 6 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    const std::string path = folder + "/" + name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) paths.push_back(path);
+  }
+  closedir(listing);
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 bool removeJournal(const std::string& path) {

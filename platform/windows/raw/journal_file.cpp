@@ -3,6 +3,7 @@
 // user's local application data, which only the user may read.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/platform.h"
@@ -80,5 +81,18 @@ bool readJournal(const std::string& path, std::string* content) {
 }
 
 bool removeJournal(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+std::vector<std::string> journalsIn(const std::string& folder) {
+  std::vector<std::string> paths;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\probe-*.journal").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return paths;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) paths.push_back(folder + "\\" + found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
 
 }  // namespace platform
