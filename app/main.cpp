@@ -119,9 +119,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<RunExtras> extras;
     if (!prepareRunExtras(parsed.options, &extras)) return 2;
     const int status = runProbeCommand(parsed.options.probeDevice, extras.get());
-    // A report that could not be written says so only where the probe
-    // itself went well: its own statuses say more.
-    return status == 0 && extras && runFilesFailed(*extras) ? kFileNotWritten : status;
+    return probeExitStatus(status, extras && runFilesFailed(*extras));
   }
 
   // The report and chart are checked before anything is written, and then

@@ -183,6 +183,7 @@ void printHelpTail(std::FILE* output, platform::DriveNaming naming) {
   writeMessage(output, kMsgHelpNothingElse);
   writeMessage(output, letters ? kMsgHelpRightsLetters : kMsgHelpRightsMounts);
   writeMessage(output, kMsgHelpExitStatus);
+  writeMessage(output, kMsgHelpProbeExitStatus);
   writeMessage(output, letters ? kMsgHelpSeeLetters : kMsgHelpSeeMounts);
 }
 

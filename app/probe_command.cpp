@@ -397,3 +397,10 @@ int runRestoreCommand(const std::string& device) {
   }
   return kProbeNotRestored;
 }
+
+int probeExitStatus(int probeStatus, bool reportFailed) {
+  if (!reportFailed) return probeStatus;
+  if (probeStatus == kProbeGenuine) return kProbeGenuineUnreported;
+  if (probeStatus == kProbeCounterfeit) return kProbeCounterfeitUnreported;
+  return probeStatus;
+}

@@ -14,6 +14,15 @@ constexpr int kProbeCounterfeit = 1;
 constexpr int kProbeRefused = 2;
 constexpr int kProbeFailed = 3;        // stopped or failed, every byte put back
 constexpr int kProbeNotRestored = 4;   // a journal is left: korvel --restore DEVICE
+// An answer whose report (--report=FILE) could not be written: a script
+// tells a good disk with a lost report from a failed probe.
+constexpr int kProbeGenuineUnreported = 5;
+constexpr int kProbeCounterfeitUnreported = 6;
+
+// The probe's exit status once it is known whether its report was written:
+// an answer keeps its meaning in a status of its own; a probe that was
+// refused, stopped or failed keeps its status, the bigger news.
+int probeExitStatus(int probeStatus, bool reportFailed);
 
 // extras: the report asked for, or null.
 int runProbeCommand(const std::string& device, RunExtras* extras);

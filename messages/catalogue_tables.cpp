@@ -160,6 +160,10 @@ const char* const kEnglish[kMessageCount] = {
     /* 196 */ "%s: left by a probe of %s (%s, %llu MiB), %llu places to put back\n",
     /* 197 */ "Put them back with korvel --restore DISK, the disk by any of its names.\n",
     /* 198 */ "No journal of a probe is left in %s.\n",
+    /* 199 */
+    "Exit status of --probe: 0 no sign of a counterfeit, 1 counterfeit, 2 refused,\n"
+    "3 stopped or no answer, every byte put back, 4 a journal is left (run\n"
+    "korvel --restore), 5 or 6 as 0 or 1 but the report could not be written.\n",
 };
 
 const char* const kTraditional[kMessageCount] = {
@@ -305,6 +309,10 @@ const char* const kTraditional[kMessageCount] = {
     /* 196 */ "%s：%s 的探測所留下（%s，%llu MiB），有 %llu 處待寫回\n",
     /* 197 */ "請用 korvel --restore DISK 寫回，DISK 可用該磁碟的任何名稱。\n",
     /* 198 */ "%s 中沒有探測留下的日誌。\n",
+    /* 199 */
+    "--probe 的結束狀態：0 沒有假冒跡象，1 假冒，2 被拒絕，\n"
+    "3 已停止或沒有答案（每個位元組均已寫回），4 留有日誌（請執行\n"
+    "korvel --restore），5 或 6 同 0 或 1，但無法寫入報告。\n",
 };
 
 const char* const kSimplified[kMessageCount] = {
@@ -450,6 +458,10 @@ const char* const kSimplified[kMessageCount] = {
     /* 196 */ "%s：%s 的探测所留下（%s，%llu MiB），有 %llu 处待写回\n",
     /* 197 */ "请用 korvel --restore DISK 写回，DISK 可用该磁盘的任何名称。\n",
     /* 198 */ "%s 中没有探测留下的日志。\n",
+    /* 199 */
+    "--probe 的退出状态：0 没有假冒迹象，1 假冒，2 被拒绝，\n"
+    "3 已停止或没有答案（每个字节均已写回），4 留有日志（请运行\n"
+    "korvel --restore），5 或 6 同 0 或 1，但无法写入报告。\n",
 };
 
 }  // namespace

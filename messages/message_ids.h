@@ -105,7 +105,8 @@ enum MessageId : unsigned {
   kMsgJournalLeft = 196,
   kMsgJournalHowToRestore = 197,
   kMsgNoJournalLeft = 198,
+  kMsgHelpProbeExitStatus = 199,
 };
 
 // The highest number the catalogue holds.
-constexpr unsigned kLastMessageId = 198;
+constexpr unsigned kLastMessageId = 199;

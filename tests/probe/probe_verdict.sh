@@ -6,6 +6,8 @@
 # size to within max(1%, 16 MiB) and KIND (wrap, drop, other); it writes
 # at most 300 MiB, leaves every byte of the drive as it was and no journal.
 # PR_FILL=zeros leaves the cells sparse (for the benchmark's large drives).
+# VERDICT genuine-unreported or counterfeit-unreported: the report goes to a
+# folder that does not exist, and the answer comes as exit status 5 or 6.
 #
 #   probe_verdict.sh KORVEL CHECKER COUNTERFEIT_DRIVE MODE CLAIMED_MIB REAL_MIB VERDICT KIND [OPTION...]
 source "$(dirname "$0")/probe_lib.sh"
@@ -15,6 +17,20 @@ shift 5
 cf_raw_setup "$mode" "$claimed" "$real" "${PR_FILL:-random}" "$@"
 before="$(cf_cells_hash)"
 report="$VOL_DIR/report.json" out="$VOL_DIR/out" err="$VOL_DIR/err"
+case "$verdict" in
+  *-unreported)
+    pr_probe "$out" "$err" --report="$VOL_DIR/no-such-folder/report.json" --probe "$VOL_DEV"
+    case "$verdict" in
+      genuine-unreported) pr_expect_status 5 "$out" "$err" ;;
+      counterfeit-unreported) pr_expect_status 6 "$out" "$err" ;;
+    esac
+    grep -q "no-such-folder" "$err" || { pr_show "$out" "$err"; vol_fail "standard error does not name the report"; }
+    [ "$(cf_cells_hash)" = "$before" ] || vol_fail "the drive's bytes changed"
+    [ -z "$(pr_journals)" ] || vol_fail "a journal was left: $(pr_journals)"
+    echo "$mode $claimed/$real MiB $*: $verdict, bytes unchanged; $(vol_elapsed)"
+    exit 0
+    ;;
+esac
 pr_probe "$out" "$err" --report="$report" --probe "$VOL_DEV"
 case "$verdict" in
   genuine) pr_expect_status 0 "$out" "$err" ;;
