@@ -66,6 +66,10 @@ std::string freshJournalPath(const std::string& folder, const std::string& devic
 
 std::uint64_t mibOf(std::uint64_t bytes) { return bytes >> 20; }
 
+// The most a journal holds: the original bytes of every place the probe
+// writes, which its budget keeps under 300 MiB, with the records around them.
+constexpr std::uint64_t kJournalBytesAtMost = 300 * probe::kMiB;
+
 // The disk opened for the probe or for restoring, closed with it.
 struct OpenDisk {
   platform::RawDevice* device = nullptr;
@@ -296,6 +300,18 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
     case JournalOutcome::none:
     case JournalOutcome::restored:
       break;
+  }
+  // The journal is checked for room before the first write: a folder
+  // found full halfway would stop the probe with bytes to put back.
+  const platform::FolderRoom room = platform::journalFolderRoom(folder);
+  if (room.readOnly || room.freeBytes < kJournalBytesAtMost) {
+    const std::string reason =
+        room.readOnly ? "the journal's folder " + folder + " is read-only"
+                      : "the journal's folder " + folder + " has " + std::to_string(mibOf(room.freeBytes)) +
+                            " MiB free, and the journal needs up to " + std::to_string(mibOf(kJournalBytesAtMost)) +
+                            " MiB";
+    line(stderr, "korvel: cannot probe " + open.facts.name + ": " + reason);
+    return endRefused(extras, reason, kProbeRefused);
   }
   const std::string path = freshJournalPath(folder, open.facts.name, platform::journalsIn(folder));
   platform::JournalFile* file = platform::createJournal(path);

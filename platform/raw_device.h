@@ -95,6 +95,13 @@ bool removeJournal(const std::string& path);
 // disk was called when it was written.
 std::vector<std::string> journalsIn(const std::string& folder);
 
+// What the journal's folder can take, asked before the probe writes.
+struct FolderRoom {
+  bool readOnly = false;       // new files cannot be made there
+  std::uint64_t freeBytes = 0;  // free for this user
+};
+FolderRoom journalFolderRoom(const std::string& folder);
+
 // ---------------------------------------------------------------- stopping
 
 // From the first call on, SIGINT, SIGTERM and SIGHUP (Windows: Ctrl+C,

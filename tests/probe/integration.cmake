@@ -40,6 +40,7 @@ korvel_probe_test(counterfeit_unreported probe_verdict.sh drop 4096 1000 counter
 korvel_probe_test(slow_wrap probe_verdict.sh wrap-realistic 4096 1500 counterfeit wrap --cache=64 --write-mbps=20 --read-mbps=40)
 
 korvel_probe_test(refusals probe_refusals.sh)
+korvel_probe_test(journal_folder probe_journal_folder.sh)
 foreach(signal INT TERM HUP)
   korvel_probe_test(stopped_${signal} probe_interrupted.sh ${signal})
 endforeach()

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,6 +100,17 @@ bool readJournal(const std::string& path, std::string* content) {
   close(fd);
   *content = std::move(text);
   return true;
+}
+
+FolderRoom journalFolderRoom(const std::string& folder) {
+  FolderRoom room;
+  struct statvfs space;
+  if (statvfs(folder.c_str(), &space) == 0) {
+    room.freeBytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    if (space.f_flag & ST_RDONLY) room.readOnly = true;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS)) room.readOnly = true;
+  return room;
 }
 
 std::vector<std::string> journalsIn(const std::string& folder) {

@@ -82,6 +82,19 @@ bool readJournal(const std::string& path, std::string* content) {
 
 bool removeJournal(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
+FolderRoom journalFolderRoom(const std::string& folder) {
+  FolderRoom room;
+  ULARGE_INTEGER available;
+  if (GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr)) room.freeBytes = available.QuadPart;
+  DWORD flags = 0;
+  const std::string root = folder.size() >= 3 && folder[1] == ':' ? folder.substr(0, 3) : std::string();
+  if (!root.empty() && GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+      (flags & FILE_READ_ONLY_VOLUME)) {
+    room.readOnly = true;
+  }
+  return room;
+}
+
 std::vector<std::string> journalsIn(const std::string& folder) {
   std::vector<std::string> paths;
   WIN32_FIND_DATAA found;
