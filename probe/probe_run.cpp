@@ -83,6 +83,7 @@ class Prober {
   std::pair<std::uint64_t, std::uint64_t> nextChunk();
   std::uint64_t nextScattered();
   bool overlapsUnit(std::uint64_t address, std::uint64_t length) const;
+  std::uint64_t spanHolding(std::uint64_t from, std::uint64_t bytes) const;
   void noteAlias(std::uint64_t at, const CellReading& cell);
   bool holdsCellsOfThisRun(std::uint64_t address, const unsigned char* bytes, std::uint64_t length);
 
@@ -207,14 +208,39 @@ bool Prober::plan() {
   std::uint64_t tags = (diskBytes_ + limits_.scanBytes - 1) / std::max<std::uint64_t>(limits_.scanBytes, 1);
   tags = std::clamp<std::uint64_t>(tags, 1, limits_.mostTags);
   tags = std::min<std::uint64_t>(tags, diskBytes_ / spacing);
+  std::vector<std::uint64_t> shifts;
   for (std::uint32_t round = 1; round <= kRounds; ++round) {
     for (std::uint64_t address : spreadAddresses(diskBytes_, unitBytes_, limits_, random_())) {
       planned.push_back(Unit{address, round, false});
     }
     const std::uint64_t shift = drawBelow(random_, spacing / unitBytes_ - 1) * unitBytes_;
+    shifts.push_back(shift);
     for (std::uint64_t i = 0; i < tags; ++i) {
       const std::uint64_t address = i * spacing + shift;
       if (address + unitBytes_ <= diskBytes_) planned.push_back(Unit{address, round, true});
+    }
+  }
+  // Units' places are never moved. A cache that keeps sectors by address
+  // (direct-mapped, or in sets) has a slot for each address modulo its
+  // size: a unit past the real size whose slot is only ever written at
+  // another unit's place in the head the data is moved through would
+  // never be pushed out. The comb lies at one offset in its `spacing` per
+  // round; the spread units in the head take one more, and the spread
+  // units above it keep off all three: for every cache whose size is a
+  // multiple of `spacing` their slots are then written by the moves.
+  std::uint64_t headOffset = 0;
+  while (std::find(shifts.begin(), shifts.end(), headOffset) != shifts.end()) headOffset += unitBytes_;
+  shifts.push_back(headOffset);
+  for (Unit& unit : planned) {
+    if (unit.tag) continue;
+    if (unit.address < limits_.moveSpan) {
+      const std::uint64_t inHead = alignDown(unit.address, spacing) + headOffset;
+      if (inHead + unitBytes_ <= diskBytes_) unit.address = inHead;
+      continue;
+    }
+    for (int moves = 0; moves < 4; ++moves) {
+      if (std::find(shifts.begin(), shifts.end(), unit.address % spacing) == shifts.end()) break;
+      unit.address = unit.address + 2 * unitBytes_ <= diskBytes_ ? unit.address + unitBytes_ : unit.address - unitBytes_;
     }
   }
   // Spread units come first: where two overlap, the tag gives way.
@@ -248,9 +274,27 @@ bool Prober::plan() {
     windows_.emplace_back(top, diskBytes_ - top);
     topWindow_ = true;
   }
-  moveEnd_ = std::min(diskBytes_, std::max(limits_.moveSpan, unitBytes_));
-  scatterBegin_ = limits_.scatteredShare ? alignDown(moveEnd_ - moveEnd_ / 5, unitBytes_) : moveEnd_;
+  // The sequential moves go through [0, scatterBegin_) once, the
+  // scattered ones through the places right above it once: between them
+  // they write every address of [0, moved in all) but the units' places,
+  // so every slot of a cache kept by address modulo a size up to that is
+  // written after the units.
+  const std::uint64_t moved = limits_.stages.empty() ? limits_.moveSpan : limits_.stages.back();
+  const std::uint64_t scattered = limits_.scatteredShare ? alignDown(moved / limits_.scatteredShare, unitBytes_) : 0;
+  scatterBegin_ = std::min(diskBytes_, spanHolding(0, moved - scattered));
+  moveEnd_ = std::min(diskBytes_, std::max(spanHolding(scatterBegin_, scattered), scatterBegin_ + unitBytes_));
   return !units_.empty();
+}
+
+std::uint64_t Prober::spanHolding(std::uint64_t from, std::uint64_t bytes) const {
+  // The end of the span from `from` that holds `bytes` outside the units'
+  // places.
+  std::uint64_t end = alignDown(from + bytes + unitBytes_ - 1, unitBytes_);
+  for (auto it = std::lower_bound(unitStarts_.begin(), unitStarts_.end(), from); it != unitStarts_.end() && *it < end;
+       ++it) {
+    end += unitBytes_;
+  }
+  return end;
 }
 
 bool Prober::beginJournal() {
@@ -433,6 +477,7 @@ void Prober::moveThrough(std::uint64_t target) {
       auto chunk = nextChunk();
       if (chunk.second == 0) break;
       chunk.second = std::min(chunk.second, std::max(alignDown(sequential, unitBytes_), unitBytes_));
+      cursor_ = chunk.first + chunk.second;  // the rest of the chunk is the next stage's
       sequential -= std::min(sequential, chunk.second);
       batch.push_back(chunk);
       batchBytes += chunk.second;

@@ -38,7 +38,9 @@ struct ProbeLimits {
   std::uint64_t tagSpacing = 1 * kMiB;    // the low comb of units the scan looks for
   std::uint64_t scanBytes = 32 * kMiB;    // read by one scan, about
   std::size_t mostTags = 2048;
-  std::uint64_t moveSpan = 320 * kMiB;  // the head of the disk that data is moved through
+  // Above all the head the data is moved through (the stages' total and
+  // the units' places in it); spread units below it take their own offset.
+  std::uint64_t moveSpan = 320 * kMiB;
   std::uint64_t chunkBytes = 1 * kMiB;  // sequential moves
   std::uint64_t scatteredShare = 8;     // one byte in this many moved in scattered units
   std::uint64_t scatterBlockBytes = 64 * 1024;  // scattered units are taken a block at a time
