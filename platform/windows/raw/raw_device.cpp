@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/raw_device.h"
+#include "platform/windows/raw/io_errors.h"
 #include "platform/windows/storage_descriptor.h"
 #include "platform/windows/volume_key.h"
 
@@ -63,21 +64,47 @@ RawRefusal refusalOfOpenError(DWORD error) {
   }
 }
 
-bool disappeared(DWORD error) {
-  switch (error) {
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_DEVICE_REMOVED:
-    case ERROR_DEV_NOT_EXIST:
-    case ERROR_NOT_READY:
-    case ERROR_NO_MEDIA_IN_DRIVE:
-    case ERROR_MEDIA_CHANGED:
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_SEM_TIMEOUT:
-    case ERROR_TIMEOUT:
-    case ERROR_IO_DEVICE:
-    case ERROR_BAD_UNIT: return true;
-    default: return false;
+// The table's numbers are the system's.
+static_assert(windows_layer::win32_error::ioDevice == ERROR_IO_DEVICE);
+static_assert(windows_layer::win32_error::crc == ERROR_CRC);
+static_assert(windows_layer::win32_error::sectorNotFound == ERROR_SECTOR_NOT_FOUND);
+static_assert(windows_layer::win32_error::seek == ERROR_SEEK);
+static_assert(windows_layer::win32_error::readFault == ERROR_READ_FAULT);
+static_assert(windows_layer::win32_error::writeFault == ERROR_WRITE_FAULT);
+static_assert(windows_layer::win32_error::genFailure == ERROR_GEN_FAILURE);
+static_assert(windows_layer::win32_error::diskOperationFailed == ERROR_DISK_OPERATION_FAILED);
+static_assert(windows_layer::win32_error::writeProtect == ERROR_WRITE_PROTECT);
+static_assert(windows_layer::win32_error::deviceNotConnected == ERROR_DEVICE_NOT_CONNECTED);
+static_assert(windows_layer::win32_error::deviceRemoved == ERROR_DEVICE_REMOVED);
+static_assert(windows_layer::win32_error::devNotExist == ERROR_DEV_NOT_EXIST);
+static_assert(windows_layer::win32_error::notReady == ERROR_NOT_READY);
+static_assert(windows_layer::win32_error::noMediaInDrive == ERROR_NO_MEDIA_IN_DRIVE);
+static_assert(windows_layer::win32_error::mediaChanged == ERROR_MEDIA_CHANGED);
+static_assert(windows_layer::win32_error::fileNotFound == ERROR_FILE_NOT_FOUND);
+static_assert(windows_layer::win32_error::semTimeout == ERROR_SEM_TIMEOUT);
+static_assert(windows_layer::win32_error::timeout == ERROR_TIMEOUT);
+static_assert(windows_layer::win32_error::badUnit == ERROR_BAD_UNIT);
+
+// After a device error: a disk whose first sector cannot be read either has
+// stopped answering; one that still reads has failed this one transfer.
+bool stillAnswers(RawDevice* device) {
+  void* sector = allocateRawBuffer(device->facts.sectorBytes);
+  if (!sector) return true;
+  OVERLAPPED place{};
+  DWORD got = 0;
+  const BOOL ok = ReadFile(device->disk, sector, device->facts.sectorBytes, &got, &place);
+  freeRawBuffer(sector);
+  return ok && got == device->facts.sectorBytes;
+}
+
+// What a failed transfer's error says: the disk gone, or this one transfer.
+RawIo failureOf(RawDevice* device, DWORD error) {
+  switch (windows_layer::classifyIoError(error)) {
+    case windows_layer::IoFailure::gone: return RawIo::gone;
+    case windows_layer::IoFailure::checkAgain: return stillAnswers(device) ? RawIo::failed : RawIo::gone;
+    case windows_layer::IoFailure::failed: break;
   }
+  return RawIo::failed;
 }
 
 // "E:", "E:\", "E:/", "E", either case: the letter, else 0.
@@ -218,7 +245,7 @@ RawIo transfer(RawDevice* device, std::uint64_t offset, void* readInto, const vo
     DWORD moved = 0;
     const BOOL ok = readInto ? ReadFile(device->disk, static_cast<char*>(readInto) + done, piece, &moved, &place)
                              : WriteFile(device->disk, static_cast<const char*>(writeFrom) + done, piece, &moved, &place);
-    if (!ok) return disappeared(GetLastError()) ? RawIo::gone : RawIo::failed;
+    if (!ok) return failureOf(device, GetLastError());
     if (moved == 0) return RawIo::failed;
     done += moved;
   }
@@ -341,7 +368,7 @@ RawIo writeRaw(RawDevice* device, std::uint64_t offset, const void* buffer, std:
 RawIo flushRaw(RawDevice* device) {
   if (!device || device->disk == INVALID_HANDLE_VALUE) return RawIo::failed;
   if (FlushFileBuffers(device->disk)) return RawIo::ok;
-  return disappeared(GetLastError()) ? RawIo::gone : RawIo::failed;
+  return failureOf(device, GetLastError());
 }
 
 void* allocateRawBuffer(std::size_t bytes) {
