@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
     std::fputs(platform::consoleText(stderr, parsed.error).c_str(), stderr);
     return 2;
   }
+  if (const std::string refused = refuseDriveAsFile(parsed.separateValues); !refused.empty()) {
+    std::fputs(platform::consoleText(stderr, refused).c_str(), stderr);
+    return 2;
+  }
   if (parsed.options.showHelp) {
     printHelp(stdout);
     return endStatus(0);

@@ -126,6 +126,7 @@ OptionParse parseOptions(int argc, const char* const* argv, std::span<const Opti
       value = argument + 2 + equals + 1;
     } else if (at + 1 < argc) {
       value = argv[++at];
+      parse.separateValues.push_back({spec->name, value});
     }
     if (value == nullptr && spec->value == OptionValue::RequiredUnlessLast) {
       spec->apply(&parse.options, nullptr);

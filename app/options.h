@@ -52,6 +52,13 @@ struct OptionSpec {
 // Every option, in the order --help shows them.
 std::span<const OptionSpec> optionTable();
 
+// An option's value given as the word after it ("--report FILE") rather
+// than after "=".
+struct SeparateValue {
+  std::string option;  // the long name, without "--"
+  std::string value;
+};
+
 struct OptionParse {
   bool ok = true;
   std::string error;  // when !ok: one line, line feed included, ready for stderr
@@ -59,6 +66,7 @@ struct OptionParse {
   // argv[0] followed by the arguments that are not options: what the
   // command-line forms are decided on.
   std::vector<const char*> arguments;
+  std::vector<SeparateValue> separateValues;
 };
 
 // argc and argv as main() receives them; the table is the program's own

@@ -21,6 +21,14 @@ bool isDataFileName(const std::string& name) {
 
 std::string refusal(const std::string& what) { return "korvel: " + what + "\n"; }
 
+// "E:", "E:\", "E:/": a drive letter, whatever the system calls its drives.
+bool isDriveLetter(const std::string& word) {
+  if (word.size() < 2 || word.size() > 3 || !std::isalpha(static_cast<unsigned char>(word[0])) || word[1] != ':') {
+    return false;
+  }
+  return word.size() == 2 || word[2] == '\\' || word[2] == '/';
+}
+
 // Empty when the one path may be written.
 std::string checkOne(const char* option, const std::string& path, const platform::OutputTarget& target) {
   const std::string shown = std::string(option) + "=" + shownText(path);
@@ -52,7 +60,20 @@ std::string takeOutputTargets(const ProgramOptions& options, RunExtras* extras) 
   }
   extras->report.path = options.reportPath;
   extras->report.stream = report.kind == platform::OutputKind::Stream;
+  extras->report.descriptor = report.descriptor;
   extras->chart.path = options.chartPath;
   extras->chart.stream = chart.kind == platform::OutputKind::Stream;
+  extras->chart.descriptor = chart.descriptor;
+  return {};
+}
+
+std::string refuseDriveAsFile(const std::vector<SeparateValue>& separateValues) {
+  for (const SeparateValue& separate : separateValues) {
+    if (separate.option != "report" && separate.option != "chart") continue;
+    if (!isDriveLetter(separate.value) && !platform::namesMountOrDisk(separate.value)) continue;
+    return refusal(shownText(separate.value) + " after --" + separate.option +
+                   " is a drive, not a file; the file goes after \"=\": write --" + separate.option +
+                   "=FILE before the drive");
+  }
   return {};
 }

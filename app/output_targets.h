@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "diagnosis/run_extras.h"
@@ -14,3 +15,9 @@
 // line feed included. On success, the files of extras take the paths, and
 // a path that leads to a device or FIFO is marked as a stream.
 std::string takeOutputTargets(const ProgramOptions& options, RunExtras* extras);
+
+// "--report E: y" would take the drive for the report's name and test
+// nothing: a word after --report or --chart that is a drive (a letter, a
+// mount point, a disk) is refused. Empty when none is, else the line for
+// standard error, line feed included.
+std::string refuseDriveAsFile(const std::vector<SeparateValue>& separateValues);

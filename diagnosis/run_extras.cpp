@@ -14,7 +14,7 @@ namespace {
 
 void saveRunFile(RunFile* file, const RunRecord& record, std::string (*render)(const RunRecord&)) {
   if (file->path.empty() || (file->stream && !record.finished)) return;
-  const platform::OutputWrite outcome = platform::writeOutputFile(file->path, render(record));
+  const platform::OutputWrite outcome = platform::writeOutputFile(file->path, render(record), file->descriptor);
   if (outcome.ok) {
     file->lastFailure.clear();
     return;

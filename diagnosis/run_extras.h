@@ -20,6 +20,9 @@ struct RunFile {
   // A device or FIFO: a reader takes one document, the one written when
   // the run has ended, rather than every state of the run after another.
   bool stream = false;
+  // One of the process's own streams (standard output, however it was
+  // named): written through this descriptor; else -1.
+  int descriptor = -1;
   bool failed = false;      // a write failed: the exit status says so
   std::string lastFailure;  // the reason when the latest write failed, else empty
 };
@@ -27,8 +30,8 @@ struct RunFile {
 class RunExtras final : public RunListener {
  public:
   bool failFast = false;
-  RunFile report{{}, "report", false, false, {}};
-  RunFile chart{{}, "chart", false, false, {}};
+  RunFile report{{}, "report", false, -1, false, {}};
+  RunFile chart{{}, "chart", false, -1, false, {}};
   RunRecord record;
 
   void runBegins(const RunSettings& settings) override;

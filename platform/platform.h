@@ -145,14 +145,19 @@ struct OutputTarget {
   // "r.json" that leads to "KRV00001.BIN" gives the latter.
   std::string name;
   // Equal for two paths that lead to the same file, or to the same name in
-  // the same folder, however they are spelt.
+  // the same folder (compared as that folder's file system compares
+  // names), however they are spelt.
   std::string identity;
+  // A Stream that is one of this process's own open streams (standard
+  // output, however the path names it, or the file it was sent to): the
+  // descriptor it is written through; else -1.
+  int descriptor = -1;
 };
 OutputTarget examineOutputTarget(const std::string& path);
 
-// True for a name of one of this process's open streams ("/dev/stdout",
-// "/dev/fd/3"): written into where it stands, whatever it leads to.
-bool isOpenDescriptorPath(const std::string& path);
+// True when the path is a mount point or a disk (block device): a drive,
+// never a file a report could go to.
+bool namesMountOrDisk(const std::string& path);
 
 struct OutputWrite {
   bool ok = false;
@@ -165,8 +170,10 @@ struct OutputWrite {
 // link stays and the file it leads to is replaced; no temporary file
 // outlives an interrupt or termination of the process. A device, a FIFO or
 // a pipe: opened and written as it is (a FIFO without a reader fails at
-// once); also this process's own streams. A folder or a disk: never written.
-OutputWrite writeOutputFile(const std::string& path, const std::string& content);
+// once). ownDescriptor, when not -1, is the descriptor examineOutputTarget
+// gave: written through it, at its position. A folder or a disk: never
+// written.
+OutputWrite writeOutputFile(const std::string& path, const std::string& content, int ownDescriptor = -1);
 
 // ------------------------------------------------- the user's state folder
 

@@ -124,23 +124,6 @@ OutputWrite writeInPlace(const std::string& path, const std::string& content) {
   return {true, {}};
 }
 
-// The descriptor a name of this process's own streams stands for, or -1.
-int openDescriptorNumber(const std::string& path) {
-  if (path == "/dev/stdout") return 1;
-  if (path == "/dev/stderr") return 2;
-  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-    const std::size_t length = std::strlen(prefix);
-    if (path.rfind(prefix, 0) != 0 || path.size() == length || path.size() > length + 9) continue;
-    int number = 0;
-    for (std::size_t i = length; i < path.size(); ++i) {
-      if (path[i] < '0' || path[i] > '9') return -1;
-      number = number * 10 + (path[i] - '0');
-    }
-    return number;
-  }
-  return -1;
-}
-
 OutputWrite replaceWhole(const std::string& finalPath, const std::string& content) {
   const std::size_t slash = finalPath.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
@@ -167,19 +150,17 @@ OutputWrite replaceWhole(const std::string& finalPath, const std::string& conten
 
 }  // namespace
 
-bool isOpenDescriptorPath(const std::string& path) { return openDescriptorNumber(path) >= 0; }
-
-OutputWrite writeOutputFile(const std::string& path, const std::string& content) {
-  if (path.empty()) return failure(ENOENT);
+OutputWrite writeOutputFile(const std::string& path, const std::string& content, int ownDescriptor) {
   // One of this process's own streams: written through its descriptor, at
   // its own position (standard output redirected to a file takes the
   // report after the console's text), whatever it leads to.
-  if (const int fd = openDescriptorNumber(path); fd >= 0) {
+  if (ownDescriptor >= 0) {
     std::fflush(nullptr);
-    if (fcntl(fd, F_GETFD) < 0) return failure(errno);
-    if (const int error = writeToDescriptor(fd, content); error != 0) return failure(error);
+    if (fcntl(ownDescriptor, F_GETFD) < 0) return failure(errno);
+    if (const int error = writeToDescriptor(ownDescriptor, content); error != 0) return failure(error);
     return {true, {}};
   }
+  if (path.empty()) return failure(ENOENT);
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     if (errno != ENOENT) return failure(errno);

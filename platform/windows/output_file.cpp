@@ -99,8 +99,12 @@ std::string lastPart(const std::string& full) {
 
 }  // namespace
 
-// Windows names its console streams as devices (CONOUT$), taken above.
-bool isOpenDescriptorPath(const std::string&) { return false; }
+// Drives are named by their letters, which the caller tells apart; a
+// folder where a volume is mounted is not told here.
+bool namesMountOrDisk(const std::string& path) {
+  const std::string full = fullPath(path);
+  return isDeviceName(full) && !isStreamDevice(full);
+}
 
 OutputTarget examineOutputTarget(const std::string& path) {
   OutputTarget target;
@@ -127,7 +131,9 @@ OutputTarget examineOutputTarget(const std::string& path) {
   return target;
 }
 
-OutputWrite writeOutputFile(const std::string& path, const std::string& content) {
+// Windows names its console streams as devices (CONOUT$), which are opened
+// and written as they are: no descriptor of this process is handed over.
+OutputWrite writeOutputFile(const std::string& path, const std::string& content, int /*ownDescriptor*/) {
   if (path.empty()) return failure(ERROR_PATH_NOT_FOUND);
   const std::string full = fullPath(path);
   if (isDeviceName(full)) {

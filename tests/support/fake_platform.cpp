@@ -425,7 +425,9 @@ OutputTarget examineOutputTarget(const std::string& path) {
   return target;
 }
 
-OutputWrite writeOutputFile(const std::string& path, const std::string& content) {
+bool namesMountOrDisk(const std::string&) { return false; }
+
+OutputWrite writeOutputFile(const std::string& path, const std::string& content, int /*ownDescriptor*/) {
   std::lock_guard<std::mutex> guard(stateLock);
   OutputWrite outcome;
   ++state.savedFileWrites[path];
