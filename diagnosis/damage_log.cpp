@@ -116,6 +116,13 @@ void damageLogMissing(DamageLog* log, std::uint32_t firstBlock, std::uint32_t co
   range.last = firstBlock + count;
   range.kind = DamageClass::missing;
   addRange(&pass, range);
+  // A refused write was dropped where the block before it ends.
+  const std::optional<std::uint32_t> refused = log->refusedBlock;
+  if (refused && *refused > 0 && *refused >= firstBlock && *refused - firstBlock < count) {
+    const std::uint64_t at = placeOf(*log, std::uint64_t{*refused} * kBlockBytes - 1) + 1;
+    if (!log->haveDropped || at < log->droppedFrom) log->droppedFrom = at;
+    log->haveDropped = true;
+  }
 }
 
 void damageLogEnd(DamageLog* log, std::uint32_t position) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "diagnosis/damage_classifier.h"
@@ -25,6 +26,9 @@ struct DamageLog {
   std::uint64_t droppedFrom = 0;  // the lowest position of a dropped write
   bool haveDistance = false;
   std::uint64_t minDistance = 0;  // the shortest distance to aliased data
+  // The block (from 0) whose write the drive refused in this loop's fill:
+  // the drive's cells end where the data before it ends.
+  std::optional<std::uint32_t> refusedBlock;
 };
 
 void damageLogBegin(DamageLog* log, PassRecord* pass, const char* driveRoot, std::uint32_t fileCount,

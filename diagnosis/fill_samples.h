@@ -47,6 +47,7 @@ std::vector<std::uint32_t> sampleBlocks(std::uint32_t writtenBlocks);
 // like a damaged one: on such a drive the file system's own tables are the
 // first to go. *reads counts the pieces read. scratch is a transfer buffer.
 // What was just written may still sit in caches: the caller first makes
-// sure it has reached the medium (prepareVolumeForSample).
+// sure it has reached the medium (prepareVolumeForSample), and stops the
+// fill where the drive refused to write it back.
 bool sampleIntact(const char* driveRoot, std::uint32_t writtenBlocks, std::uint8_t* scratch,
                   std::uint32_t* reads);

@@ -9,6 +9,7 @@
 #include "messages/console_output.h"
 #include "messages/shown_text.h"
 #include "platform/platform.h"
+#include "run/data_set.h"
 
 namespace {
 
@@ -80,11 +81,18 @@ bool RunExtras::fillPaused(std::uint32_t /*fileIndex*/, std::uint32_t position, 
   // What was just written may still sit in caches; the sample must come
   // from the medium. Pushing it there is work the fill owes anyway, so
   // only the reads count against the checks' share of the time.
-  platform::prepareVolumeForSample(driveRoot_);
+  const platform::MediumCheck medium =
+      platform::prepareVolumeForSample(driveRoot_, testFileName(driveRoot_, 1).text);
+  checked_ = true;
+  // A drive that would not write back what it took keeps less than the
+  // fill has written: the end of what it holds, as a refused write is.
+  if (medium.writeBackRefused) {
+    watch_.pass->stoppedBySample = true;
+    return false;
+  }
   const std::uint32_t start = platform::tickCount();
   const bool intact = sampleIntact(driveRoot_, position, scratch, &watch_.pass->sampleReads);
   const std::uint32_t end = platform::tickCount();
-  checked_ = true;
   nextCheckMiB_ = position + kSampleEveryMiB;
   lastCheckMs_ = end - start;
   checksMs_ += lastCheckMs_;
@@ -103,6 +111,8 @@ bool RunExtras::fillRefusalEndsFill() {
   return true;
 }
 
+void RunExtras::fillRefused(std::uint32_t blockIndex) { watch_.pass->refusedBlock = blockIndex; }
+
 void RunExtras::fillEnds(std::uint32_t position, std::uint32_t shownPosition, std::uint32_t endTick) {
   watchEnd(&watch_, position, endTick, true);
   watch_.pass->mib = shownPosition;  // as the closing line shows it
@@ -117,6 +127,7 @@ void RunExtras::verifyBegins(const char* driveRoot, std::uint32_t fileCount, std
   if (classifiesDamage()) {
     log_ = std::make_unique<DamageLog>();
     damageLogBegin(log_.get(), pass, driveRoot, fileCount, dataSetMiB);
+    log_->refusedBlock = currentLoop().fill.refusedBlock;
   }
 }
 

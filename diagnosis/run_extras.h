@@ -41,6 +41,7 @@ class RunExtras final : public RunListener {
   bool fillPauseWanted(std::uint32_t position) override;
   bool fillPaused(std::uint32_t fileIndex, std::uint32_t position, std::uint8_t* scratch) override;
   bool fillRefusalEndsFill() override;
+  void fillRefused(std::uint32_t blockIndex) override;
   void fillEnds(std::uint32_t position, std::uint32_t shownPosition, std::uint32_t endTick) override;
   void verifyBegins(const char* driveRoot, std::uint32_t fileCount, std::uint32_t dataSetMiB,
                     std::uint32_t startTick) override;

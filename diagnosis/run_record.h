@@ -77,6 +77,8 @@ struct PassRecord {
   // Fill: a spot check found damage and ended the fill early.
   bool stoppedBySample = false;
   std::uint32_t sampleReads = 0;
+  // Fill: the block (from 0) refused by the drive, where the fill ended.
+  std::optional<std::uint32_t> refusedBlock;
   // Verify:
   std::uint32_t damagedMiB = 0;
   std::uint32_t missingMiB = 0;  // counted in mib and damagedMiB, never read

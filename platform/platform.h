@@ -55,8 +55,10 @@ enum class FileAccess {
 // Opens a data file named "L:\NAME" for unbuffered transfers. Never follows a
 // link in the file's place. Gives kNoFile on failure; refusedAsFull, when
 // given, tells whether the volume refused to create the file for want of
-// room (no space, no file entry, quota used up).
-FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull = nullptr);
+// room (no space, no file entry, quota used up), refusedByDrive whether the
+// drive refused it (an I/O error, a volume turned read-only or found broken).
+FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull = nullptr,
+                        bool* refusedByDrive = nullptr);
 void closeFile(FileHandle file);
 
 // True when something exists under that name (links are not followed).
@@ -72,6 +74,9 @@ struct TransferOutcome {
   bool ok = false;           // the transfer succeeded (a short read is ok)
   std::uint32_t bytes = 0;   // bytes moved
   bool volumeFull = false;   // a write refused because the volume is full
+  // A write the drive refused: an I/O error, or a volume that turned
+  // read-only or found its own tables broken.
+  bool refusedByDrive = false;
 };
 
 // One transfer of kTransferBytes between the buffer and the file's current
@@ -84,21 +89,37 @@ TransferOutcome writeBlock(FileHandle file, const void* buffer);
 void* allocateTransferBuffer();
 void freeTransferBuffer(void* buffer);
 
+// What could be made sure of before reading back what was written.
+struct MediumCheck {
+  // Every read will come from the medium, not from a cached copy.
+  bool fromMedium = false;
+  // Not from the medium only because this user may not open the volume's
+  // device: run as root, the cache would have been dropped.
+  bool rootWouldHelp = false;
+  // Pushing what was written to the medium failed with an I/O error: the
+  // drive refused data it had taken. Where the reads still come from the
+  // medium, the verify sees what it kept; otherwise what it refused could
+  // be answered from memory.
+  bool writeBackRefused = false;
+};
+
 // Before a verify pass reads its first block: makes sure what was written
 // has reached the medium and that no cached copy of the volume's blocks
-// remains, so that every read comes from the drive. Prints nothing. False
-// when that could not be made sure (this user may not reach the drive's
-// device, or the volume has none): a verify may then be answered from
-// memory.
-bool prepareVolumeForVerify(const char* driveRoot);
+// remains, so that every read comes from the drive; a copy whose write-back
+// the drive refused is dropped all the same. dataFile ("L:\NAME", may be
+// null) is one of the data set's files: flushing it reaches the file system
+// behind a volume in user space, which writes back its device itself.
+// Prints nothing.
+[[nodiscard]] MediumCheck prepareVolumeForVerify(const char* driveRoot, const char* dataFile);
 
 // Before a spot check while the fill goes on: the same, but only where the
 // blocks just written could otherwise be answered from memory. The fill's
 // blocks reach the medium as they are written (direct transfers, or a
 // flush after each one), so only a file system that reads the device
 // through its cache (one in user space) needs the whole-volume flush,
-// which on a large cache costs more than the check itself.
-void prepareVolumeForSample(const char* driveRoot);
+// which on a large cache costs more than the check itself. Elsewhere the
+// reads are taken as coming from the medium.
+[[nodiscard]] MediumCheck prepareVolumeForSample(const char* driveRoot, const char* dataFile);
 
 // ------------------------------------------------- damage reports (options)
 

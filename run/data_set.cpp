@@ -15,8 +15,8 @@ bool testFileExists(const char* driveRoot, std::uint32_t index) {
 }
 
 platform::FileHandle openTestFile(const char* driveRoot, std::uint32_t index,
-                                  platform::FileAccess access, bool* refusedAsFull) {
-  return platform::openDataFile(testFileName(driveRoot, index).text, access, refusedAsFull);
+                                  platform::FileAccess access, bool* refusedAsFull, bool* refusedByDrive) {
+  return platform::openDataFile(testFileName(driveRoot, index).text, access, refusedAsFull, refusedByDrive);
 }
 
 std::uint32_t countTestFiles(const char* driveRoot) {

@@ -18,7 +18,8 @@ TestFileName testFileName(const char* driveRoot, std::uint32_t index);
 bool testFileExists(const char* driveRoot, std::uint32_t index);
 
 platform::FileHandle openTestFile(const char* driveRoot, std::uint32_t index,
-                                  platform::FileAccess access, bool* refusedAsFull = nullptr);
+                                  platform::FileAccess access, bool* refusedAsFull = nullptr,
+                                  bool* refusedByDrive = nullptr);
 
 // The number of files before the first missing index (0 when file 1 is
 // missing); files after a gap belong to no data set.

@@ -38,6 +38,19 @@ std::uint32_t systemReserveMiB(const char* driveRoot) {
   return static_cast<std::uint32_t>(std::max<std::uint64_t>(1024, twoPercent));
 }
 
+// A write or a new file refused other than as full. The drive refusing it
+// (an I/O error, a volume turned read-only) is the end of what it holds:
+// the failure is told, and the fill ends as at a full drive so that what
+// was written is verified and the refused block counts as missing. Any
+// other failure ends the fill only where the listener takes it so.
+bool endsAtRefusal(const RunSettings& settings, bool refusedByDrive, MessageId message, std::uint32_t fileIndex,
+                   RunListener& listener) {
+  const bool listenerEnds = listener.fillRefusalEndsFill();
+  if (!refusedByDrive) return listenerEnds;
+  printMessage(message, testFileName(settings.driveRoot, fileIndex).text);
+  return true;
+}
+
 }  // namespace
 
 bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& listener,
@@ -80,15 +93,20 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
       moveToNextFile(&cursor);
       closeSlotFile(transfer);
       bool refusedAsFull = false;
-      transfer->fileSlot =
-          openTestFile(settings.driveRoot, cursor.fileIndex, platform::FileAccess::Fill, &refusedAsFull);
+      bool refusedByDrive = false;
+      transfer->fileSlot = openTestFile(settings.driveRoot, cursor.fileIndex, platform::FileAccess::Fill,
+                                        &refusedAsFull, &refusedByDrive);
       if (transfer->fileSlot == platform::kNoFile) {
         // No room for one more file (no inode or quota left) is the end of
         // the free space, as a write refused as full is: what was written
         // so far is verified.
         if (refusedAsFull) break;
-        if (listener.fillRefusalEndsFill()) {
+        // A drive that refuses the first file (write-protected) holds
+        // nothing of this fill to verify: the run ends there.
+        const bool refusedAfterData = refusedByDrive && cursor.fileIndex > 1;
+        if (endsAtRefusal(settings, refusedAfterData, kMsgCannotCreateFile, cursor.fileIndex, listener)) {
           refusedBlock = true;
+          listener.fillRefused(cursorPosition(cursor));
           break;
         }
         return endRunWith(listener, kMsgCannotCreateFile, testFileName(settings.driveRoot, cursor.fileIndex).text);
@@ -108,9 +126,10 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
       // Some file systems refuse writes as full while their free count
       // still shows room: that is the end of the free space, not a fault.
       if (written.full) break;
-      if (listener.fillRefusalEndsFill()) {
+      if (endsAtRefusal(settings, written.refused, kMsgWriteFailed, cursor.fileIndex, listener)) {
         // The refused block is owed: the verify counts it as missing.
         refusedBlock = true;
+        listener.fillRefused(cursorPosition(cursor));
         break;
       }
       return endRunWith(listener, kMsgWriteFailed, testFileName(settings.driveRoot, cursor.fileIndex).text);

@@ -45,6 +45,10 @@ class RunListener {
   // of what the drive can hold: the fill then ends as at a full drive and
   // the verify follows; false reports the failure and ends the run.
   virtual bool fillRefusalEndsFill() { return false; }
+  // The fill ends at a block the drive refused (its index from 0 over the
+  // data set), or that the listener took as refused: the verify counts it
+  // as missing.
+  virtual void fillRefused(std::uint32_t /*blockIndex*/) {}
   // shownPosition is the closing line's figure: it counts a write still in
   // flight at the free-space stop, which position leaves out.
   virtual void fillEnds(std::uint32_t /*position*/, std::uint32_t /*shownPosition*/, std::uint32_t /*endTick*/) {}

@@ -34,6 +34,7 @@ void runWorker(const Worker& worker) {
     slot.bytes = outcome.bytes;
     slot.ok = outcome.ok;
     slot.full = !reading && outcome.volumeFull;
+    slot.refused = !reading && outcome.refusedByDrive;
     if (reading) transfer->bufferSelect = transfer->bufferSelect != 0 ? 0 : 1;
     platform::signalEvent(slot.done);
   }

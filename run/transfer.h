@@ -34,6 +34,7 @@ struct TransferSlot {
   std::uint32_t bytes = 0;  // bytes moved
   bool ok = false;          // success
   bool full = false;        // a write refused: the volume is full
+  bool refused = false;     // a write the drive refused (an I/O error, a read-only volume)
 };
 
 class Transfer {

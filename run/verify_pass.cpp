@@ -13,6 +13,12 @@ namespace {
 constexpr const char* kNotFromMediumNotice =
     "Warning: cannot make sure that the verify reads the drive itself and not cached data; "
     "for a sure result run as root, or unplug and replug the drive and then run the verify alone.\n";
+constexpr const char* kNotFromMediumAsRootNotice =
+    "Warning: cannot make sure that the verify reads the drive itself and not cached data; "
+    "for a sure result unplug and replug the drive and then run the verify alone.\n";
+constexpr const char* kRefusedWriteBackNotice =
+    "The drive refused to store data it had taken (a flush failed), and what it holds cannot be read past "
+    "the cache: every MB of the data set counts as damaged.\n";
 
 // The size of the data set in MiB, from the number of files and the size of
 // the last one. With no data file at all the index is 0, whose file does
@@ -107,7 +113,17 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
   // What the fill wrote may still sit in caches; every read must come from
   // the medium. Where that cannot be made sure, the verdict could be one
   // about memory, and the user is told so (standard output stays as it is).
-  if (!platform::prepareVolumeForVerify(settings.driveRoot)) printNotice(kNotFromMediumNotice);
+  const platform::MediumCheck medium =
+      platform::prepareVolumeForVerify(settings.driveRoot, testFileName(settings.driveRoot, 1).text);
+  // A drive that refused to write back what it had taken has lost data;
+  // when the reads cannot get past the copies it refused, they would show
+  // that data as kept. None of the set can be told good then.
+  const bool nothingConfirmed = !medium.fromMedium && medium.writeBackRefused;
+  if (nothingConfirmed) {
+    printNotice(kRefusedWriteBackNotice);
+  } else if (!medium.fromMedium) {
+    printNotice(medium.rootWouldHelp ? kNotFromMediumNotice : kNotFromMediumAsRootNotice);
+  }
 
   PatternGenerator generator;
   seedForPass(&generator);
@@ -125,7 +141,13 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
   // of the set holds 2048 blocks; a short one lacks the rest, and the pass
   // goes on with the next file.
   const auto fileEnd = [&cursor] { return cursor.fileBase + kBlocksPerFile; };
-  for (;;) {
+  if (nothingConfirmed) {
+    // Nothing is read: every block of the set counts as missing.
+    moveToNextFile(&cursor);
+    countMissingBlocks(&cursor, static_cast<std::uint32_t>(remaining), &generator, &meter, &remaining,
+                       damagedBlocks, listener);
+  }
+  while (!nothingConfirmed) {
     if (needsNextFile(cursor)) {
       moveToNextFile(&cursor);
       closeSlotFile(transfer);

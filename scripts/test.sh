@@ -21,11 +21,13 @@ run_suite() {  # build-dir, extra ctest args (quoted, may be empty), extra cmake
 run_suite build-test "" -DKORVEL_SANITIZE= -DKORVEL_BUILD_BENCH=ON
 # The Debian package: built, installed, run once and removed again.
 if [ "$(id -u)" -eq 0 ]; then bash scripts/package-check.sh build-test; fi
-run_suite build-asan "" -DKORVEL_SANITIZE=address -DKORVEL_BUILD_BENCH=OFF
+# Tables of long fills on the counterfeit stand-in (label slow) run in the
+# plain build only: the sanitizers see the same code in the unit tests.
+run_suite build-asan "-LE slow" -DKORVEL_SANITIZE=address -DKORVEL_BUILD_BENCH=OFF
 # The probe's table on the counterfeit stand-in (label probe) runs a
 # program without threads for minutes: the thread checker has nothing to
 # look at there, the other two builds run it.
-run_suite build-tsan "-LE probe" -DKORVEL_SANITIZE=thread -DKORVEL_BUILD_BENCH=OFF
+run_suite build-tsan "-LE probe|slow" -DKORVEL_SANITIZE=thread -DKORVEL_BUILD_BENCH=OFF
 # Windows: korvel.exe and the tests of the folders that build for both
 # systems, cross-built with mingw-w64 and run under Wine.
 bash scripts/test-windows.sh

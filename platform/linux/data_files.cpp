@@ -69,10 +69,16 @@ void dropCachedPages(int fd) {
   posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
+// The drive would not take the data: an I/O error, a volume the kernel
+// turned read-only after errors, or one that found its tables broken
+// (EUCLEAN stands for a corrupted file system).
+bool isDriveRefusal(int error) { return error == EIO || error == EROFS || error == EUCLEAN; }
+
 }  // namespace
 
-FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull) {
+FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull, bool* refusedByDrive) {
   if (refusedAsFull) *refusedAsFull = false;
+  if (refusedByDrive) *refusedByDrive = false;
   const std::optional<std::string> path = dataFilePath(name);
   if (!path) return kNoFile;
   // O_NONBLOCK so that a FIFO in the file's place cannot hang the open; it
@@ -87,6 +93,7 @@ FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull
     // A file system out of inodes, or a user out of quota, refuses the new
     // file with the same errors as a write it has no room for.
     if (refusedAsFull) *refusedAsFull = errno == ENOSPC || errno == EDQUOT;
+    if (refusedByDrive) *refusedByDrive = isDriveRefusal(errno);
     return kNoFile;
   }
   struct stat info;
@@ -174,6 +181,7 @@ TransferOutcome writeBlock(FileHandle file, const void* buffer) {
     const int error = count < 0 ? errno : 0;
     outcome.bytes = static_cast<std::uint32_t>(moved);
     outcome.volumeFull = error == ENOSPC || error == EDQUOT;
+    outcome.refusedByDrive = isDriveRefusal(error);
     return outcome;
   }
   if (!direct) {
@@ -184,6 +192,7 @@ TransferOutcome writeBlock(FileHandle file, const void* buffer) {
     if (synced != 0) {
       outcome.bytes = static_cast<std::uint32_t>(moved);
       outcome.volumeFull = errno == ENOSPC || errno == EDQUOT;
+      outcome.refusedByDrive = isDriveRefusal(errno);
       return outcome;
     }
   }

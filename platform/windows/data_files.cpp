@@ -50,17 +50,28 @@ bool isVolumeFull(DWORD error) {
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
+// The drive would not take the data: a medium that turned write-protected,
+// or one that failed the transfer.
+bool isDriveRefusal(DWORD error) {
+  return error == ERROR_WRITE_PROTECT || error == ERROR_IO_DEVICE || error == ERROR_CRC ||
+         error == ERROR_WRITE_FAULT || error == ERROR_SECTOR_NOT_FOUND || error == ERROR_DISK_CORRUPT ||
+         error == ERROR_FILE_CORRUPT;
+}
+
 }  // namespace
 
-FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull) {
+FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull, bool* refusedByDrive) {
   if (refusedAsFull != nullptr) *refusedAsFull = false;
+  if (refusedByDrive != nullptr) *refusedByDrive = false;
   if (name == nullptr) return kNoFile;
   const OpenMode mode = openModeFor(access);
   HANDLE file = CreateFileA(name, mode.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             mode.disposition, FILE_FLAG_NO_BUFFERING | FILE_FLAG_OPEN_REPARSE_POINT,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    if (refusedAsFull != nullptr) *refusedAsFull = isVolumeFull(GetLastError());
+    const DWORD error = GetLastError();
+    if (refusedAsFull != nullptr) *refusedAsFull = isVolumeFull(error);
+    if (refusedByDrive != nullptr) *refusedByDrive = isDriveRefusal(error);
     return kNoFile;
   }
   if (!isPlainDiskFile(file)) {
@@ -105,7 +116,11 @@ TransferOutcome writeBlock(FileHandle file, const void* buffer) {
   outcome.ok = WriteFile(asHandle(file), buffer, static_cast<DWORD>(kTransferBytes), &moved, nullptr) != 0;
   outcome.bytes = moved;
   if (outcome.ok && moved != kTransferBytes) outcome.ok = false;
-  if (!outcome.ok) outcome.volumeFull = isVolumeFull(GetLastError());
+  if (!outcome.ok) {
+    const DWORD error = GetLastError();
+    outcome.volumeFull = isVolumeFull(error);
+    outcome.refusedByDrive = isDriveRefusal(error);
+  }
   return outcome;
 }
 
@@ -117,14 +132,18 @@ void freeTransferBuffer(void* buffer) {
   if (buffer != nullptr) VirtualFree(buffer, 0, MEM_RELEASE);
 }
 
-bool prepareVolumeForVerify(const char*) {
+MediumCheck prepareVolumeForVerify(const char*, const char*) {
   // Nothing to drop: the data files are read with FILE_FLAG_NO_BUFFERING,
-  // which never serves a read from the system's file cache.
-  return true;
+  // which never serves a read from the system's file cache, nor takes a
+  // write into it.
+  MediumCheck check;
+  check.fromMedium = true;
+  return check;
 }
 
-void prepareVolumeForSample(const char*) {
+MediumCheck prepareVolumeForSample(const char* driveRoot, const char* dataFile) {
   // Written and read past the file cache alike: the medium answers.
+  return prepareVolumeForVerify(driveRoot, dataFile);
 }
 
 }  // namespace platform

@@ -34,7 +34,11 @@
 //                        transfers limited to N MB/s (10^6 bytes), one at a
 //                        time, as a slow stick serves them;
 //   --die-after-writes=N after N write requests the drive stops answering:
-//                        every request fails (EIO) and the cache is lost.
+//                        every request fails (EIO) and the cache is lost;
+//   --formatted          (drop, read-only) the image holds the claimed size,
+//                        and beyond the real size reads give what it holds
+//                        there (a file system made on it beforehand), while
+//                        writes there are lost or refused as the mode says.
 // SIGUSR1 makes the drive stop answering the same way; SIGUSR2 brings it
 // back (a card pulled out and put in again: the cells kept, the cache lost).
 //
@@ -75,6 +79,7 @@ struct Drive {
   bool wrap = false;
   double writeBytesPerSecond = 0, readBytesPerSecond = 0;
   std::uint64_t dieAfterWrites = 0, writes = 0;
+  bool formatted = false;
 };
 Drive drive;
 
@@ -151,6 +156,11 @@ Piece pieceAt(std::uint64_t address, std::uint64_t size, bool forWrite) {
   }
   if (!drive.wrap) {
     piece.length = size;  // beyond the cells: lost, reads as zeros
+    // Or reads as the format left it there.
+    if (drive.formatted && !forWrite) {
+      piece.kept = true;
+      piece.imageOffset = address;
+    }
     return piece;
   }
   const std::uint64_t cell = address % drive.real;
@@ -394,6 +404,8 @@ int main(int argc, char** argv) {
       drive.readBytesPerSecond = value * 1e6;
     } else if (option(argument, "die-after-writes", &value)) {
       drive.dieAfterWrites = static_cast<std::uint64_t>(value);
+    } else if (argument == "--formatted") {
+      drive.formatted = true;
     } else {
       goodOptions = false;
     }
@@ -402,7 +414,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s MOUNTDIR IMAGE CLAIMED_BYTES REAL_BYTES "
                  "drop|drop-ff|drop-stale|read-only|wrap-keep-head|wrap-realistic [HEAD_BYTES] "
-                 "[--cache=MIB] [--random-cache=MIB] [--write-mbps=N] [--read-mbps=N] [--die-after-writes=N]\n",
+                 "[--cache=MIB] [--random-cache=MIB] [--write-mbps=N] [--read-mbps=N] [--die-after-writes=N] "
+                 "[--formatted]\n",
                  argv[0]);
     return 2;
   }
@@ -415,8 +428,11 @@ int main(int argc, char** argv) {
                  : mode == "read-only"  ? Beyond::readOnly
                                         : Beyond::zeros;
   drive.image = ::open(argv[2], O_RDWR | O_CLOEXEC);
+  struct stat imageInfo;
+  const bool imageHoldsClaimed = drive.image >= 0 && fstat(drive.image, &imageInfo) == 0 &&
+                                 static_cast<std::uint64_t>(imageInfo.st_size) >= drive.claimed;
   if (drive.image < 0 || drive.real == 0 || drive.claimed < drive.real || drive.head > drive.real ||
-      (realistic && drive.head != 0)) {
+      (realistic && drive.head != 0) || (drive.formatted && (drive.wrap || !imageHoldsClaimed))) {
     std::fprintf(stderr, "counterfeit_drive: bad image or sizes\n");
     return 2;
   }

@@ -80,6 +80,23 @@ cf_start_standin() {
   VOL_DEV="$(losetup --find --show "$CF_FUSE/drive")"
 }
 
+# cf_mkfs FSTYPE DEVICE
+cf_mkfs() {
+  case "$1" in
+    # Few inodes and every group's tables in the first group, no journal:
+    # the file system's own blocks lie in the drive's head, which
+    # wrap-keep-head keeps and wrap-realistic overwrites once the fill
+    # passes the real size.
+    ext4) mkfs.ext4 -q -F -b 4096 -i 1048576 -G 64 -O ^has_journal -E lazy_itable_init=0 -e continue "$2" ;;
+    exfat) mkfs.exfat "$2" >/dev/null ;;
+    *) vol_fail "unknown file system $1" ;;
+  esac
+}
+
+# CF_FORMATTED=1 (drop and read-only modes): the file system is made on the
+# whole claimed size before the stand-in starts, and what it wrote beyond
+# the real size reads back as written (writes there are still lost or
+# refused): the file system finds all its tables where it put them.
 cf_setup() {
   local fstype="$1" mode="$2" claimed_mib="$3" real_mib="$4" head_mib="${5:-0}"
   cf_require_fuse
@@ -91,17 +108,18 @@ cf_setup() {
   cf_make_dir "${TMPDIR:-/tmp}"
   VOL_MNT="$VOL_DIR/mnt"
   mkdir "$VOL_MNT"
-  truncate -s "${real_mib}M" "$VOL_IMG"
-  cf_start_standin "$mode" "$claimed_mib" "$real_mib" $((head_mib * MIB))
-  case "$fstype" in
-    # Few inodes and every group's tables in the first group, no journal:
-    # the file system's own blocks lie in the drive's head, which
-    # wrap-keep-head keeps and wrap-realistic overwrites once the fill
-    # passes the real size.
-    ext4) mkfs.ext4 -q -F -b 4096 -i 1048576 -G 64 -O ^has_journal -E lazy_itable_init=0 -e continue "$VOL_DEV" ;;
-    exfat) mkfs.exfat "$VOL_DEV" >/dev/null ;;
-    *) vol_fail "unknown file system $fstype" ;;
-  esac
+  if [ "${CF_FORMATTED:-0}" = 1 ]; then
+    truncate -s "${claimed_mib}M" "$VOL_IMG"
+    VOL_DEV="$(losetup --find --show "$VOL_IMG")"
+    cf_mkfs "$fstype" "$VOL_DEV"
+    losetup -d "$VOL_DEV"
+    VOL_DEV=""
+    cf_start_standin "$mode" "$claimed_mib" "$real_mib" 0 --formatted
+  else
+    truncate -s "${real_mib}M" "$VOL_IMG"
+    cf_start_standin "$mode" "$claimed_mib" "$real_mib" $((head_mib * MIB))
+    cf_mkfs "$fstype" "$VOL_DEV"
+  fi
   vol_mount
   vol_assert_fresh
 }

@@ -4,10 +4,12 @@
 #           (losetup -d); the open file keeps the file system alive until
 #           the program lets go, so the fill may well end normally;
 #   shrink  the medium itself shrinks under the file system (the image is
-#           cut to nothing and the loop device told so): writes fail.
+#           cut to nothing and the loop device told so): the drive refuses
+#           the writes, which message 119 tells before the fill ends as at
+#           a full drive.
 # Either way the run must end on its own within a minute, with message 119
-# or 118 or with the normal end of a fill-only run, then the closing
-# prompt, and exit 0. After "lazy" the image is attached and mounted again:
+# or 118 (each may be followed by the end of the fill) or with the normal
+# end of a fill-only run, then the closing prompt, and exit 0. After "lazy" the image is attached and mounted again:
 # it is a sound file system, the data written is the test stream, and the
 # user's files are there as they were.
 #
@@ -57,7 +59,12 @@ took=$((SECONDS - started))
 write_failed=$'\n\nCan\'t write data to file E:\\KRV00001.BIN !\n'
 content="$(vol_contents "$out"; printf x)"
 content="${content%x}"
-if [[ "$content" == *"$write_failed$CLOSING_LINE" ]]; then
+fill_end=$'\rWritten   '*" MB  --:--:--    "$'\n'"$MSG_FILL_ONLY_DONE$CLOSING_LINE"
+if [[ "$content" == *"$write_failed"$fill_end ]]; then
+  ending="message 119, then the end of the fill"
+elif [[ "$content" == *$'\n\nFailed to create file E:\\KRV0000'?$'.BIN !\n'$fill_end ]]; then
+  ending="message 118, then the end of the fill"
+elif [[ "$content" == *"$write_failed$CLOSING_LINE" ]]; then
   ending="message 119"
 elif [[ "$content" == *$'\n\nFailed to create file E:\\KRV0000'?$'.BIN !\n'"$CLOSING_LINE" ]]; then
   ending="message 118"
@@ -67,7 +74,8 @@ else
   vol_show "$out"
   vol_fail "the run did not end with 118, 119 or the end of a fill-only run"
 fi
-[ "$mode" != shrink ] || [ "$ending" = "message 119" ] || { vol_show "$out"; vol_fail "writes to a shrunk device went on ($ending)"; }
+[ "$mode" != shrink ] || [ "$ending" = "message 119, then the end of the fill" ] ||
+  { vol_show "$out"; vol_fail "writes to a shrunk device went on ($ending)"; }
 
 if [ "$mode" = lazy ]; then
   # The mount point is a plain folder of this machine now: nothing may

@@ -57,9 +57,15 @@ TEST(LiveDrive, PrepareForVerifyPrintsNothingAndKeepsTheData) {
   korvel_test::writeFileAt(directory + "/KRV00001.BIN", "data");
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  prepareVolumeForVerify("T:");  // whether it can be sure depends on this machine's /tmp
-  EXPECT_FALSE(prepareVolumeForVerify("Q:"));
-  EXPECT_FALSE(prepareVolumeForVerify(nullptr));
+  // Whether it can be sure depends on this machine's /tmp; a healthy disk
+  // takes every flush.
+  EXPECT_FALSE(prepareVolumeForVerify("T:", "T:\\KRV00001.BIN").writeBackRefused);
+  for (const MediumCheck& unknown : {prepareVolumeForVerify("Q:", "Q:\\KRV00001.BIN"),
+                                     prepareVolumeForVerify(nullptr, nullptr)}) {
+    EXPECT_FALSE(unknown.fromMedium);
+    EXPECT_FALSE(unknown.rootWouldHelp);
+    EXPECT_FALSE(unknown.writeBackRefused);
+  }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(fileExists("T:\\KRV00001.BIN"));

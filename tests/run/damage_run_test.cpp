@@ -183,6 +183,53 @@ TEST_F(DamageRun, FailFastTakesARefusedWriteAsTheEndOfTheDrive) {
             loopHead(1, 1) + kColumnHeader + "\n\nCan't write data to file E:\\KRV00001.BIN !\n");
 }
 
+// A write or a new file the drive refuses (an I/O error, a volume turned
+// read-only) is told with its message; the fill then ends as at a full
+// drive, the verify follows and counts the refused MiB missing, and the
+// run says NO, with or without options. The report puts the real size
+// where the data before the refused block ends.
+TEST_F(DamageRun, AWriteTheDriveRefusesEndsTheFillAndTheVerifySaysNo) {
+  struct Case {
+    const char* name;
+    std::int64_t refuseWriteAt;
+    const char* refuseCreate;
+    std::string told;
+    std::uint32_t written;
+  };
+  const Case cases[] = {
+      {"write refused", 100, "", "\n\nCan't write data to file E:\\KRV00001.BIN !\n", 100},
+      {"write refused before any check", 10, "", "\n\nCan't write data to file E:\\KRV00001.BIN !\n", 10},
+      {"next file refused", -1, "E:\\KRV00002.BIN", "\n\nFailed to create file E:\\KRV00002.BIN !\n", 2048},
+  };
+  for (const Case& c : cases) {
+    for (const bool withOptions : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (withOptions ? ", with options" : ", plain"));
+      fake::reset();
+      fake::setClock(0, 0);
+      fake::addVolume('E', 2600 * kMiB);
+      fake::Faults faults;
+      faults.refuseWriteAt = c.refuseWriteAt;
+      faults.refuseCreateByDrive = c.refuseCreate;
+      fake::setFaults(faults);
+      RunExtras extras = reportOnly();
+      extras.failFast = true;
+      const std::string output =
+          withOptions ? runCaptured(settingsFor(true), 1, &extras) : runCaptured(settingsFor(true));
+      EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + c.told + writtenLine(c.written, "0.00") +
+                            errorLine(c.written + 1) + verifiedLine(c.written + 1, "0.00") + damagedLoop(1) +
+                            "All done! Total 1 loop(s), all failed, the drive has some problem!\n\n" +
+                            kFailedPicture);
+      if (!withOptions) continue;
+      EXPECT_EQ(extras.record.verdict, RunVerdict::fail);
+      const PassRecord& verify = extras.record.loops.at(0).verify;
+      ASSERT_EQ(verify.ranges.size(), 1u);
+      EXPECT_EQ(verify.ranges[0].kind, DamageClass::missing);
+      EXPECT_EQ(verify.estimate.goodMiB, c.written);
+      EXPECT_EQ(verify.estimate.realMiB, std::optional<std::uint64_t>(c.written));
+    }
+  }
+}
+
 // Missing MiB are a range of class missing in the report and the chart;
 // they count in the pass's MiB but not in its speed.
 TEST_F(DamageRun, MissingMiBAreARangeOfTheirOwn) {

@@ -44,6 +44,58 @@ TEST_F(VerifyRun, CacheThatCannotBeDroppedIsToldOnStandardErrorBeforeEachVerify)
   EXPECT_EQ(errors, notice + notice);
 }
 
+// What the verify does by what could be made sure before it: a drive that
+// refused to write back what it took is verified from the medium where its
+// cache could be dropped; where it could not, nothing is read and every
+// block counts as damaged, never a pass from memory. The hint to run as
+// root comes only where root could drop the cache.
+TEST_F(VerifyRun, RefusedWriteBackIsNeverVerifiedFromMemory) {
+  const std::string rootHint =
+      "Warning: cannot make sure that the verify reads the drive itself and not cached data; for a sure "
+      "result run as root, or unplug and replug the drive and then run the verify alone.\n";
+  const std::string noRootHint =
+      "Warning: cannot make sure that the verify reads the drive itself and not cached data; for a sure "
+      "result unplug and replug the drive and then run the verify alone.\n";
+  const std::string refusedNotice =
+      "The drive refused to store data it had taken (a flush failed), and what it holds cannot be read past "
+      "the cache: every MB of the data set counts as damaged.\n";
+  const std::string passed = verifiedLine(5, "100.00") + kPassedLoop + kAllPass + kPassedPicture;
+  std::string allDamaged;
+  for (unsigned block = 1; block <= 5; ++block) allDamaged += errorLine(block);
+  allDamaged += verifiedLine(5, "0.00") + damagedLoop(5) +
+                "All done! Total 1 loop(s), all failed, the drive has some problem!\n\n" + kFailedPicture;
+  struct Case {
+    const char* name;
+    bool notDroppedAsUser, notDroppedAsRoot, refused;
+    std::string verdict, errors;
+    bool read;
+  };
+  const Case cases[] = {
+      {"dropped, refused: the medium is read", false, false, true, passed, "", true},
+      {"not dropped as user", true, false, false, passed, rootHint, true},
+      {"not dropped as root", false, true, false, passed, noRootHint, true},
+      {"not dropped as user, refused", true, false, true, allDamaged, refusedNotice, false},
+      {"not dropped as root, refused", false, true, true, allDamaged, refusedNotice, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::reset();
+    fake::setClock(0, 10);
+    fake::addVolume('E', 64 * kMiB);
+    fake::writePatternFile("E:\\KRV00001.BIN", 5, 0);
+    fake::Faults faults;
+    faults.cacheCannotBeDropped = c.notDroppedAsUser;
+    faults.cacheStuck = c.notDroppedAsRoot;
+    faults.writeBackRefused = c.refused;
+    fake::setFaults(faults);
+    testing::internal::CaptureStderr();
+    const std::string output = runCaptured(settingsFor(true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors);
+    EXPECT_EQ(output, loopHead(1, 1) + kDataExists + kColumnHeader + c.verdict);
+    EXPECT_EQ(fake::readCount() > 0, c.read);
+  }
+}
+
 // The stream runs on from file 1 into file 2, and a damaged block in file 2
 // is shown on the same position scale as the progress column.
 TEST_F(VerifyRun, DataSetAcrossAFileBorderWithDamageInTheSecondFile) {

@@ -293,15 +293,20 @@ std::uint32_t tickCount() {
 
 // ------------------------------------------------------------- files
 
-FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull) {
+FileHandle openDataFile(const char* name, FileAccess access, bool* refusedAsFull, bool* refusedByDrive) {
   std::lock_guard<std::mutex> guard(stateLock);
   if (refusedAsFull != nullptr) *refusedAsFull = false;
+  if (refusedByDrive != nullptr) *refusedByDrive = false;
   Volume* volume = volumeOf(name);
   if (volume == nullptr || state.faults.cannotOpen == name) return kNoFile;
   if (fileOf(name) == nullptr) {
     if (access != FileAccess::Fill) return kNoFile;
     if (state.faults.refuseCreateAsFull == name) {
       if (refusedAsFull != nullptr) *refusedAsFull = true;
+      return kNoFile;
+    }
+    if (state.faults.refuseCreateByDrive == name) {
+      if (refusedByDrive != nullptr) *refusedByDrive = true;
       return kNoFile;
     }
     volume->files[name] = FakeFile{};
@@ -356,7 +361,7 @@ TransferOutcome readBlock(FileHandle file, void* buffer) {
   FakeFile* stored = fileOf(open->name);
   Volume* volume = volumeOf(open->name);
   if (stored == nullptr || open->position % kBlock != 0) return {};
-  if (open->position >= stored->size) return {true, 0, false};
+  if (open->position >= stored->size) return {true, 0, false, false};
 
   std::uint64_t index = open->position / kBlock;
   std::uint64_t bytes = std::min<std::uint64_t>(kBlock, stored->size - open->position);
@@ -369,7 +374,7 @@ TransferOutcome readBlock(FileHandle file, void* buffer) {
   }
   if (ordinal == state.faults.shortReadAt) bytes = kBlock / 2;
   open->position += bytes;
-  return {true, static_cast<std::uint32_t>(bytes), false};
+  return {true, static_cast<std::uint32_t>(bytes), false, false};
 }
 
 TransferOutcome readPieceAt(FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t pieceBytes) {
@@ -382,7 +387,7 @@ TransferOutcome readPieceAt(FileHandle file, std::uint64_t offset, void* buffer,
   Volume* volume = volumeOf(open->name);
   // Pieces start where a block starts: all the program's checks read so.
   if (stored == nullptr || offset % kBlock != 0 || pieceBytes > kBlock) return {};
-  if (offset >= stored->size) return {true, 0, false};
+  if (offset >= stored->size) return {true, 0, false, false};
   std::uint64_t bytes = std::min<std::uint64_t>(pieceBytes, stored->size - offset);
   const StoredBlock& block = volume->blocks.at(physicalOf(*volume, stored->addresses[offset / kBlock]));
   std::vector<std::uint8_t> whole(kBlock);
@@ -392,7 +397,7 @@ TransferOutcome readPieceAt(FileHandle file, std::uint64_t offset, void* buffer,
     std::memcpy(whole.data(), block.literal.data(), std::min<std::size_t>(kBlock, block.literal.size()));
   }
   std::memcpy(buffer, whole.data(), bytes);
-  return {true, static_cast<std::uint32_t>(bytes), false};
+  return {true, static_cast<std::uint32_t>(bytes), false, false};
 }
 
 // The addresses the volume claims, one block each: a wrapping volume's
@@ -501,6 +506,11 @@ TransferOutcome writeBlock(FileHandle file, const void* buffer) {
   if (open == nullptr || open->access == FileAccess::Size || ordinal == state.faults.failWriteAt) {
     return {};
   }
+  if (ordinal == state.faults.refuseWriteAt) {
+    TransferOutcome refused;
+    refused.refusedByDrive = true;
+    return refused;
+  }
   FakeFile* stored = fileOf(open->name);
   Volume* volume = volumeOf(open->name);
   if (stored == nullptr || open->position % kBlock != 0) return {};
@@ -510,7 +520,7 @@ TransferOutcome writeBlock(FileHandle file, const void* buffer) {
     bool noRoom = (volume->usedBlocks + 1) * kBlock > volume->capacity;
     bool refused = state.faults.refuseWritesBeyondBlocks >= 0 &&
                    volume->usedBlocks + 1 > static_cast<std::uint64_t>(state.faults.refuseWritesBeyondBlocks);
-    if (noRoom || refused) return {false, 0, true};
+    if (noRoom || refused) return {false, 0, true, false};
     stored->addresses.push_back(allocateAddress(volume));
     state.unconfirmedBytes = kBlock;
   }
@@ -524,7 +534,7 @@ TransferOutcome writeBlock(FileHandle file, const void* buffer) {
   volume->blocks[physicalOf(*volume, stored->addresses[index])] = std::move(block);
   open->position += kBlock;
   stored->size = std::max(stored->size, open->position);
-  return {true, static_cast<std::uint32_t>(kBlock), false};
+  return {true, static_cast<std::uint32_t>(kBlock), false, false};
 }
 
 // Aligned new rather than aligned_alloc, which the Windows C runtime lacks.
@@ -533,15 +543,25 @@ void freeTransferBuffer(void* buffer) {
   if (buffer != nullptr) ::operator delete(buffer, std::align_val_t{4096});
 }
 
-bool prepareVolumeForVerify(const char* driveRoot) {
+MediumCheck prepareVolumeForVerify(const char* driveRoot, const char*) {
   std::lock_guard<std::mutex> guard(stateLock);
   auto found = state.volumes.find(driveRoot[0]);
   if (found != state.volumes.end()) ++found->second.prepareCount;
-  return !state.faults.cacheCannotBeDropped;
+  MediumCheck check;
+  check.fromMedium = !state.faults.cacheCannotBeDropped && !state.faults.cacheStuck;
+  check.rootWouldHelp = state.faults.cacheCannotBeDropped;
+  check.writeBackRefused = state.faults.writeBackRefused;
+  return check;
 }
 
 // The stand-in's volumes keep no cache: a sample reads what was written.
-void prepareVolumeForSample(const char*) {}
+MediumCheck prepareVolumeForSample(const char*, const char*) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  MediumCheck check;
+  check.fromMedium = true;
+  check.writeBackRefused = state.faults.writeBackRefused;
+  return check;
+}
 
 bool diskFreeSpace(const char* driveRoot, DiskCounts* counts) {
   std::lock_guard<std::mutex> guard(stateLock);

@@ -25,6 +25,7 @@ namespace fake {
 // Ordinals count from 0 over all calls of that kind since the last reset.
 struct Faults {
   std::int64_t failWriteAt = -1;   // that write fails, not as full
+  std::int64_t refuseWriteAt = -1;  // the drive refuses that write (an I/O error)
   std::int64_t failReadAt = -1;    // that read fails
   std::int64_t shortReadAt = -1;   // that read moves half a block
   // A write that would make the volume hold more blocks than this is refused
@@ -36,8 +37,11 @@ struct Faults {
   bool driveInUse = false;                    // another run holds every drive
   char systemVolume = 0;                      // the drive letter the running system lives on
   bool cacheCannotBeDropped = false;          // a verify may be answered from memory
+  bool cacheStuck = false;                    // the same, and being root would not help
+  bool writeBackRefused = false;              // every flush before a verify or a sample fails
   std::string cannotOpen;    // a file name no open accepts, "E:\KRV00002.BIN"
   std::string refuseCreateAsFull;  // a file name whose creation is refused: no room
+  std::string refuseCreateByDrive;  // a file name whose creation the drive refuses (an I/O error)
   std::string cannotRemove;  // a file name no removal accepts
   std::string cannotSave;    // a report path whose writes fail ("No space left on device")
   // Before that read, the named file is cut to shrinkToBytes (a file that
