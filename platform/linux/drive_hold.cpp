@@ -1,16 +1,18 @@
 // One run per file system.
 //
-// Two holds, both dropped by the kernel when the process ends however it
-// ends, and neither writes anything to the drive:
+// Two holds on every file system the drive's writes land on (its own, and
+// the upper layer's where the drive is an overlay), both dropped by the
+// kernel when the process ends however it ends, and neither writes
+// anything to the drive:
 //
+// - an exclusive flock on the file system's top directory (the mount of
+//   its root): one inode for every mount, bind mount, folder and letter of
+//   it, in every mount and network namespace of the machine that sees that
+//   mount, whichever user the other run is;
 // - a name in the abstract socket namespace made from the file system's
-//   device number: a second bind of the name fails, whatever letter,
-//   folder, mount or bind mount the other run came through and whichever
-//   user it runs as. The name is no file, so there is no folder it must
-//   live in that every run can reach and write to;
-// - an exclusive flock on the drive's directory, which holds also between
-//   processes that do not share the abstract namespace (another network
-//   namespace, such as a container's) but come to the same directory.
+//   number, which holds also where a run sees only a folder of the file
+//   system mounted on its own (a container's bind mount) but shares the
+//   network namespace.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -20,6 +22,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/linux/drive_table.h"
 #include "platform/linux/file_system_key.h"
@@ -76,20 +80,31 @@ DriveHold holdDrive(const char* driveRoot) {
   const auto directory = linux_layer::liveDriveDirectory(driveRoot);
   if (!directory) return DriveHold::Unavailable;
 
-  bool nameInUse = false;
-  int nameFd = -1;
-  if (const auto number = linux_layer::fileSystemOf(*directory)) nameFd = bindFileSystemName(*number, &nameInUse);
-  if (nameInUse) return DriveHold::InUse;
-
-  bool directoryInUse = false;
-  const int directoryFd = lockDirectory(*directory, &directoryInUse);
-  if (directoryInUse) {
-    // This run ends; the file system is not kept from the run that has it.
-    if (nameFd >= 0) close(nameFd);
+  // Descriptors of what is held so far; closed again when another run
+  // holds any of it, so that this run keeps nothing from that one.
+  std::vector<int> held;
+  const auto release = [&held] {
+    for (int fd : held) close(fd);
     return DriveHold::InUse;
+  };
+  // The drive's own file system first, then the upper layer's of an
+  // overlay: two paths to one file system's free space.
+  std::vector<std::string> places = {*directory};
+  for (const std::string& layer : linux_layer::overlayUpperFolders(*directory)) places.push_back(layer);
+  for (const std::string& place : places) {
+    bool inUse = false;
+    if (const auto fileSystem = linux_layer::fileSystemOf(place)) {
+      const int nameFd = bindFileSystemName(*fileSystem, &inUse);
+      if (inUse) return release();
+      if (nameFd >= 0) held.push_back(nameFd);
+    }
+    const auto top = linux_layer::fileSystemTop(place);
+    const int topFd = lockDirectory(top ? *top : place, &inUse);
+    if (inUse) return release();
+    if (topFd >= 0) held.push_back(topFd);
   }
   // What is held stays held, its descriptor open, until the process ends.
-  return nameFd >= 0 || directoryFd >= 0 ? DriveHold::Held : DriveHold::Unavailable;
+  return held.empty() ? DriveHold::Unavailable : DriveHold::Held;
 }
 
 }  // namespace platform

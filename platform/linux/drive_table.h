@@ -20,6 +20,7 @@ struct MountRecord {
   std::string mountPoint;
   std::string fsType;
   std::string source;      // e.g. "/dev/sdb1", or "proc" for pseudo file systems
+  std::string superOptions;  // the file system's own options ("rw,upperdir=/u,...")
 };
 
 struct DriveEntry {

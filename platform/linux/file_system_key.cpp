@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -125,6 +126,88 @@ std::string fileSystemKeyFromBytes(const unsigned char* bytes, std::size_t lengt
   }
   if (holdsAt(bytes, length, 65536 + 64, "_BHRfS_M", 8)) return uuidText(bytes + 65536 + 32);
   return "";
+}
+
+namespace {
+
+// Overlays within overlays are followed this deep, no deeper.
+constexpr int kMostOverlayDepth = 4;
+
+// Splits a lowerdir list on the colons that separate its folders ("\:"
+// stands for a colon in a name); "::" marks data-only layers, which are
+// lower layers as well.
+void addLowerFolders(std::string_view list, std::vector<std::string>* lowers) {
+  std::string folder;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == '\\' && i + 1 < list.size()) {
+      folder += list[++i];
+    } else if (list[i] == ':') {
+      if (!folder.empty()) lowers->push_back(folder);
+      folder.clear();
+    } else {
+      folder += list[i];
+    }
+  }
+  if (!folder.empty()) lowers->push_back(folder);
+}
+
+}  // namespace
+
+OverlayLayers overlayLayers(std::string_view superOptions) {
+  OverlayLayers layers;
+  // Options are separated by commas; a comma inside a folder's name comes
+  // escaped ("\,").
+  std::size_t start = 0;
+  while (start <= superOptions.size()) {
+    std::size_t end = start;
+    while (end < superOptions.size() && superOptions[end] != ',') end += superOptions[end] == '\\' ? 2 : 1;
+    end = std::min(end, superOptions.size());
+    const std::string_view option = superOptions.substr(start, end - start);
+    const auto valueOf = [&](std::string_view name) -> std::optional<std::string_view> {
+      if (option.substr(0, name.size()) != name) return std::nullopt;
+      return option.substr(name.size());
+    };
+    if (const auto upper = valueOf("upperdir=")) {
+      std::string folder;
+      for (std::size_t i = 0; i < upper->size(); ++i) folder += (*upper)[i] == '\\' && i + 1 < upper->size() ? (*upper)[++i] : (*upper)[i];
+      layers.upper = folder;
+    } else if (const auto lower = valueOf("lowerdir=")) {
+      addLowerFolders(*lower, &layers.lowers);
+    } else if (const auto added = valueOf("lowerdir+=")) {
+      addLowerFolders(*added, &layers.lowers);
+    } else if (const auto data = valueOf("datadir+=")) {
+      addLowerFolders(*data, &layers.lowers);
+    }
+    start = end + 1;
+  }
+  return layers;
+}
+
+std::vector<std::string> overlayUpperFolders(const std::string& directory) {
+  std::vector<std::string> folders;
+  std::string folder = directory;
+  for (int depth = 0; depth < kMostOverlayDepth; ++depth) {
+    const std::optional<MountRecord> mount = mountHoldingPath(parseMountInfo(readMountInfo()), canonicalPath(folder));
+    if (!mount || mount->fsType != "overlay") break;
+    folder = overlayLayers(mount->superOptions).upper;
+    if (folder.empty()) break;
+    folders.push_back(folder);
+  }
+  return folders;
+}
+
+std::optional<std::string> fileSystemTop(const std::string& directory) {
+  const std::vector<MountRecord> mounts = parseMountInfo(readMountInfo());
+  const std::optional<MountRecord> holding = mountHoldingPath(mounts, canonicalPath(directory));
+  if (!holding) return std::nullopt;
+  // Mounts of one file system share its number in the mount table; none
+  // of them is opened here (a network mount that hangs stays out of it).
+  for (const MountRecord& mount : mounts) {
+    if (mount.root == "/" && mount.devMajor == holding->devMajor && mount.devMinor == holding->devMinor) {
+      return mount.mountPoint;
+    }
+  }
+  return holding->mountPoint;
 }
 
 }  // namespace platform::linux_layer

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/linux/volume_device.h"
 
@@ -15,6 +17,26 @@ namespace platform::linux_layer {
 // (tmpfs, network shares), which its bind mounts and folders share.
 // Nothing when the directory cannot be opened.
 std::optional<DeviceNumber> fileSystemOf(const std::string& directory);
+
+// The folders of an overlay's layers, read from its options as the mount
+// table shows them: the upper one (empty when the overlay is read-only)
+// and the lower ones, top first.
+struct OverlayLayers {
+  std::string upper;
+  std::vector<std::string> lowers;
+};
+OverlayLayers overlayLayers(std::string_view superOptions);
+
+// Where the directory is on an overlay, the folder its writes land in
+// (the upper layer), and that one's where it is an overlay too; empty for
+// every other directory.
+std::vector<std::string> overlayUpperFolders(const std::string& directory);
+
+// The top directory of the file system that holds the directory: a mount
+// of its root where one is in sight, else the top of the mount the
+// directory is in. Every process that sees a mount of the file system's
+// root, in any namespace, finds the same directory (the same inode) there.
+std::optional<std::string> fileSystemTop(const std::string& directory);
 
 }  // namespace platform::linux_layer
 

@@ -44,6 +44,7 @@ std::optional<MountRecord> parseMountLine(std::string_view line) {
   mount.mountPoint = decodeMountField(fields[4]);
   mount.fsType = decodeMountField(separator[1]);
   mount.source = decodeMountField(separator[2]);
+  if (after >= 3) mount.superOptions = decodeMountField(separator[3]);
   return mount;
 }
 

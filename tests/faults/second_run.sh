@@ -7,22 +7,40 @@
 # comes to the file system
 #   same    as the same drive E:;
 #   folder  as drive F:, a folder of the volume;
-#   bind    as drive G:, a bind mount of a folder of the volume elsewhere.
+#   bind    as drive G:, a bind mount of a folder of the volume elsewhere;
+#   netns   as drive F:, a folder of the volume, from another network
+#           namespace (unshare -n);
+#   overlay as drive O:, an overlay whose upper layer is a folder of the
+#           volume, from another network namespace.
 # Once the first run has ended, the drive is free again and a third run
 # verifies the data.
 #
-#   second_run.sh KORVEL CHECKER same|folder|bind
+#   second_run.sh KORVEL CHECKER same|folder|bind|netns|overlay
 source "$(dirname "$0")/../volume/harness.sh"
 source "$(dirname "$0")/faults_lib.sh"
-mode="${1:?same, folder or bind}"
+mode="${1:?same, folder, bind, netns or overlay}"
 
 vol_require_root
+second_prefix=()
+if [ "$mode" = netns ] || [ "$mode" = overlay ]; then
+  command -v unshare >/dev/null || vol_skip "unshare is not installed"
+  unshare -n true 2>/dev/null || vol_skip "this machine does not allow new network namespaces"
+  second_prefix=(unshare -n)
+fi
 vol_setup ext4 128
+if [ "$mode" = overlay ]; then
+  # Made before the user's files are noted: the overlay's own folders.
+  mkdir "$VOL_DIR/lower" "$VOL_DIR/overlay" "$VOL_MNT/upper" "$VOL_MNT/work"
+  trap 'status=$?; mountpoint -q "$VOL_DIR/overlay" && umount "$VOL_DIR/overlay"; set +e; (exit $status); vol_cleanup' EXIT
+  mount -t overlay overlay -o "lowerdir=$VOL_DIR/lower,upperdir=$VOL_MNT/upper,workdir=$VOL_MNT/work" \
+    "$VOL_DIR/overlay" || vol_skip "overlay file systems cannot be mounted here"
+fi
 faults_plant_user_tree
 
 case "$mode" in
   same) second_letter=E second_dir="$VOL_MNT" ;;
-  folder) second_letter=F second_dir="$VOL_MNT/docs" ;;
+  folder | netns) second_letter=F second_dir="$VOL_MNT/docs" ;;
+  overlay) second_letter=O second_dir="$VOL_DIR/overlay" ;;
   bind)
     second_letter=G second_dir="$VOL_DIR/bind"
     mkdir "$second_dir"
@@ -51,7 +69,8 @@ data_before="$(faults_file_state "$VOL_MNT/KRV00001.BIN")"
 second="$VOL_DIR/second.out"
 vol_assert_ours
 status=0
-KORVEL_DRIVES="$second_letter=$second_dir" timeout -k 10 600 "$KORVEL" "$second_letter:" y </dev/null >"$second" 2>&1 ||
+KORVEL_DRIVES="$second_letter=$second_dir" timeout -k 10 600 "${second_prefix[@]}" "$KORVEL" "$second_letter:" y \
+  </dev/null >"$second" 2>&1 ||
   status=$?
 [ "$status" = 0 ] || { vol_show "$second"; vol_fail "the second run exited with status $status"; }
 notice="Drive $second_letter: is in use by another run of this program; this run ends without writing."$'\n'
@@ -59,6 +78,8 @@ faults_expect_end "$second" $'\n===========================================\n'"$
 vol_expect_not "$second" "Testing in progress"
 [ "$(faults_file_state "$VOL_MNT/KRV00001.BIN")" = "$data_before" ] || vol_fail "the second run touched the data"
 [ ! -e "$VOL_MNT/KRV00002.BIN" ] || vol_fail "the second run made a data file"
+[ -z "$(find "$VOL_MNT" -name 'KRV*.BIN' ! -path "$VOL_MNT/KRV00001.BIN" ! -path "$VOL_MNT/KRV0*.BIN*" -newer "$first")" ] ||
+  vol_fail "the second run made a data file elsewhere on the volume"
 faults_check_user_tree
 
 printf '\n' >&3
