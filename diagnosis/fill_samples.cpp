@@ -7,21 +7,22 @@
 #include "stream/pattern_matrix.h"
 #include "platform/block_size.h"
 
-std::vector<std::uint32_t> sampleBlocks(std::uint32_t writtenBlocks) {
+std::vector<std::uint32_t> sampleBlocks(std::uint32_t writtenBlocks, bool deep) {
   std::vector<std::uint32_t> blocks;
   if (writtenBlocks == 0) return blocks;
   blocks.push_back(0);
   if (writtenBlocks > kHeadProbeMiB) blocks.push_back(kHeadProbeMiB);
   if (writtenBlocks > kDriveCacheMiB) blocks.push_back(writtenBlocks - 1 - kDriveCacheMiB);
+  if (deep && writtenBlocks > kDeepCacheMiB) blocks.push_back(writtenBlocks - 1 - kDeepCacheMiB);
   blocks.push_back(writtenBlocks - 1);
   std::sort(blocks.begin(), blocks.end());
   blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
   return blocks;
 }
 
-bool sampleIntact(const char* driveRoot, std::uint32_t writtenBlocks, std::uint8_t* scratch,
+bool sampleIntact(const char* driveRoot, std::uint32_t writtenBlocks, bool deep, std::uint8_t* scratch,
                   std::uint32_t* reads) {
-  for (std::uint32_t block : sampleBlocks(writtenBlocks)) {
+  for (std::uint32_t block : sampleBlocks(writtenBlocks, deep)) {
     const std::uint32_t fileIndex = block / kBlocksPerFile + 1;
     platform::FileHandle file = openTestFile(driveRoot, fileIndex, platform::FileAccess::Size);
     if (file == platform::kNoFile) return false;

@@ -9,18 +9,20 @@
 //     wrap around lands its first wrapped write (right after the file
 //     system's own tables), and the block kHeadProbeMiB on, for drives that
 //     keep their first MiB out of the wrap;
-//   - the block written kDriveCacheMiB ago: older than any cache of the
-//     drive could still hold, so a drive that drops writes beyond its cells
-//     cannot answer it from memory;
+//   - the block written kDriveCacheMiB ago: older than a cache of up to
+//     256 MiB could still hold, so a drive that drops writes beyond its
+//     cells cannot answer it from memory;
+//   - every kDeepEveryMiB, the block written kDeepCacheMiB ago as well, so
+//     that a cache of up to 512 MiB is still found before the fill ends;
 //   - the block written last, which catches dropped writes at once on a
 //     drive without such a cache.
-// A check comes at most every kSampleEveryMiB, and only while the sample
-// reads so far and one more check like the latest stay within
-// 1/kSampleTimeShare of the time the fill has taken: at most 1% on any drive, the wait before a
-// check growing with the time a check takes there; but never more than
-// kSampleGapMostMiB apart, so that the fill ends within 256 MiB past the
-// real size also where writes seem far faster than reads (a drive that
-// caches its writes).
+// A check comes at most every kSampleEveryMiB. At stick speeds (a fill
+// of kStickBytesPerMs or slower) it comes every kSampleEveryMiB: a drive
+// with a cache of up to 256 MiB is then caught within 320 MiB past its
+// real size (256 back, plus the 64 since the check before). On faster
+// drives a check waits while the sample reads so far and one more like
+// the latest would take more than 1/kSampleTimeShare of the fill's time,
+// but never more than kSampleGapMostMiB.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +30,13 @@
 
 constexpr std::uint32_t kHeadProbeMiB = 64;
 constexpr std::uint32_t kDriveCacheMiB = 256;
+constexpr std::uint32_t kDeepCacheMiB = 512;
+constexpr std::uint32_t kDeepEveryMiB = 256;
 constexpr std::uint32_t kSampleEveryMiB = 64;
 constexpr std::uint32_t kSampleTimeShare = 100;
 constexpr std::uint32_t kSampleGapMostMiB = 192;
+// 100 MB/s, in bytes per millisecond.
+constexpr std::uint64_t kStickBytesPerMs = 100000;
 // What is read of each sampled block: its first 64 KiB. A drive that
 // keeps less than it claims loses or wraps whole regions, never single
 // pieces of a block, so the piece tells as much as the block at a
@@ -39,8 +45,8 @@ constexpr std::uint32_t kSampleGapMostMiB = 192;
 constexpr std::uint32_t kSamplePieceBytes = 64 * 1024;
 
 // Data-set block indices (from 0) to check once writtenBlocks blocks are
-// written; sorted, without repeats.
-std::vector<std::uint32_t> sampleBlocks(std::uint32_t writtenBlocks);
+// written; sorted, without repeats. deep adds the block kDeepCacheMiB back.
+std::vector<std::uint32_t> sampleBlocks(std::uint32_t writtenBlocks, bool deep);
 
 // Reads and compares the sample, a piece of each sampled block; true when
 // every piece holds its data. A block that cannot be opened or read fails
@@ -49,5 +55,5 @@ std::vector<std::uint32_t> sampleBlocks(std::uint32_t writtenBlocks);
 // What was just written may still sit in caches: the caller first makes
 // sure it has reached the medium (prepareVolumeForSample), and stops the
 // fill where the drive refused to write it back.
-bool sampleIntact(const char* driveRoot, std::uint32_t writtenBlocks, std::uint8_t* scratch,
+bool sampleIntact(const char* driveRoot, std::uint32_t writtenBlocks, bool deep, std::uint8_t* scratch,
                   std::uint32_t* reads);

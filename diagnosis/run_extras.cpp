@@ -8,6 +8,7 @@
 #include "diagnosis/speed_chart.h"
 #include "messages/console_output.h"
 #include "messages/shown_text.h"
+#include "platform/block_size.h"
 #include "platform/platform.h"
 #include "run/data_set.h"
 
@@ -58,6 +59,7 @@ void RunExtras::fillBegins(const char* driveRoot, std::uint32_t startTick) {
   driveRoot_ = driveRoot;
   watchBegin(&watch_, &currentLoop().fill, startTick);
   nextCheckMiB_ = kSampleEveryMiB;
+  nextDeepCheckMiB_ = kDeepCacheMiB + 1;
   fillStartTick_ = startTick;
   checksMs_ = lastCheckMs_ = 0;
   checked_ = false;
@@ -69,10 +71,14 @@ void RunExtras::fillBlockDone(std::uint32_t fileIndex, std::uint32_t position, s
 
 bool RunExtras::fillPauseWanted(std::uint32_t position) {
   if (!failFast || position < nextCheckMiB_) return false;
+  const std::uint64_t elapsed = platform::tickCount() - fillStartTick_;
+  // At stick speeds every check comes when due, which keeps the promise of
+  // ending within 320 MiB past the real size behind a cache of 256 MiB.
+  const bool stickSpeed = std::uint64_t{position} * kBlockBytes <= kStickBytesPerMs * elapsed;
+  const std::uint32_t gapMost = stickSpeed ? kSampleEveryMiB : kSampleGapMostMiB;
+  if (position >= nextCheckMiB_ - kSampleEveryMiB + gapMost) return true;
   // The checks so far and one more like the latest stay within their share
   // of the time the fill has taken.
-  if (position >= nextCheckMiB_ - kSampleEveryMiB + kSampleGapMostMiB) return true;
-  const std::uint64_t elapsed = platform::tickCount() - fillStartTick_;
   return (std::uint64_t{checksMs_} + lastCheckMs_) * kSampleTimeShare <= elapsed;
 }
 
@@ -91,7 +97,9 @@ bool RunExtras::fillPaused(std::uint32_t /*fileIndex*/, std::uint32_t position, 
     return false;
   }
   const std::uint32_t start = platform::tickCount();
-  const bool intact = sampleIntact(driveRoot_, position, scratch, &watch_.pass->sampleReads);
+  const bool deep = position >= nextDeepCheckMiB_;
+  if (deep) nextDeepCheckMiB_ = position + kDeepEveryMiB;
+  const bool intact = sampleIntact(driveRoot_, position, deep, scratch, &watch_.pass->sampleReads);
   const std::uint32_t end = platform::tickCount();
   nextCheckMiB_ = position + kSampleEveryMiB;
   lastCheckMs_ = end - start;

@@ -70,6 +70,7 @@ class RunExtras final : public RunListener {
   // Fail-fast pacing: the earliest position of the next check, the fill's
   // start, the time all checks took and the latest one took.
   std::uint32_t nextCheckMiB_ = 0;
+  std::uint32_t nextDeepCheckMiB_ = 0;  // the next check that reads kDeepCacheMiB back
   std::uint32_t fillStartTick_ = 0;
   std::uint32_t checksMs_ = 0, lastCheckMs_ = 0;
   bool checked_ = false;  // a check has run in this fill

@@ -138,7 +138,7 @@ TEST_F(DamageRun, FailFastEndsTheFillSoonAfterTheRealSize) {
 
 // Checks are paced by the time their reads take, but come at least every
 // kSampleGapMostMiB: on a drive whose reads take as long as its writes
-// that is the bound, at most 4 reads per check.
+// that is the bound, at most 4 reads per check (5 with the deep sample).
 TEST_F(DamageRun, FailFastChecksArePacedButNeverFarApart) {
   fake::addVolume('E', 3000 * kMiB);
   fake::setClock(0, 10);  // the clock moves only with transfers of the passes
@@ -148,8 +148,38 @@ TEST_F(DamageRun, FailFastChecksArePacedButNeverFarApart) {
   const PassRecord& fill = extras.record.loops.at(0).fill;
   EXPECT_FALSE(fill.stoppedBySample);
   EXPECT_GT(fill.sampleReads, 0u);
-  EXPECT_LE(fill.sampleReads, 2 + 4 * (fill.mib / kSampleGapMostMiB));
+  EXPECT_LE(fill.sampleReads, 2 + 5 * (fill.mib / kSampleGapMostMiB));
   EXPECT_GE(fill.sampleReads, 4 * (fill.mib / kSampleGapMostMiB) - 4);
+}
+
+// At stick speeds (here 1 MiB per 20 ms, about 52 MB/s) a check comes
+// every kSampleEveryMiB whatever its reads cost, and from kDeepCacheMiB on
+// every kDeepEveryMiB a check also reads the block written kDeepCacheMiB
+// ago: a drive behind a cache of up to 256 MiB ends within 320 MiB past
+// its real size, and one of up to 512 MiB is still found.
+TEST_F(DamageRun, FailFastChecksEverySixtyFourMiBAtStickSpeeds) {
+  fake::addVolume('E', 2000 * kMiB);
+  fake::setClock(0, 20);
+  RunExtras extras;
+  extras.failFast = true;
+  runCaptured(settingsFor(true), 1, &extras);
+  const PassRecord& fill = extras.record.loops.at(0).fill;
+  EXPECT_FALSE(fill.stoppedBySample);
+  std::uint32_t expected = 0;
+  std::uint32_t nextDeep = kDeepCacheMiB + 1;
+  for (std::uint32_t position = kSampleEveryMiB; position < fill.mib - 1; position += kSampleEveryMiB) {
+    const bool deep = position >= nextDeep;
+    if (deep) nextDeep = position + kDeepEveryMiB;
+    expected += static_cast<std::uint32_t>(sampleBlocks(position, deep).size());
+  }
+  EXPECT_EQ(fill.sampleReads, expected);
+}
+
+TEST(FillSamples, TheDeepSampleReachesPastALargeCache) {
+  EXPECT_EQ(sampleBlocks(1000, false), (std::vector<std::uint32_t>{0, 64, 1000 - 1 - 256, 999}));
+  EXPECT_EQ(sampleBlocks(1000, true), (std::vector<std::uint32_t>{0, 64, 1000 - 1 - 512, 1000 - 1 - 256, 999}));
+  EXPECT_EQ(sampleBlocks(300, true), sampleBlocks(300, false));
+  EXPECT_TRUE(sampleBlocks(0, true).empty());
 }
 
 // Once checks have begun, a write the drive refuses (not as full) ends the
