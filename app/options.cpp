@@ -185,6 +185,7 @@ void printHelpTail(std::FILE* output, platform::DriveNaming naming) {
   writeMessage(output, letters ? kMsgHelpRightsLetters : kMsgHelpRightsMounts);
   writeMessage(output, kMsgHelpExitStatus);
   writeMessage(output, kMsgHelpProbeExitStatus);
+  writeMessage(output, kMsgHelpProbeFailingStatus);
   writeMessage(output, letters ? kMsgHelpSeeLetters : kMsgHelpSeeMounts);
 }
 

@@ -137,6 +137,8 @@ const char* verdictWord(probe::ProbeVerdict verdict) {
   switch (verdict) {
     case probe::ProbeVerdict::genuine: return "genuine";
     case probe::ProbeVerdict::counterfeit: return "counterfeit";
+    case probe::ProbeVerdict::failing: return "failing";
+    case probe::ProbeVerdict::writeProtected: return "write-protected";
     case probe::ProbeVerdict::stopped: return "stopped";
     case probe::ProbeVerdict::error: break;
   }
@@ -199,12 +201,32 @@ void printVerdict(const probe::ProbeResult& result, const std::string& name, con
       }
       break;
     }
+    case probe::ProbeVerdict::failing:
+      writeMessage(stdout, kMsgProbeFailing);
+      break;
+    case probe::ProbeVerdict::writeProtected:
+      writeMessage(stdout, kMsgProbeWriteProtected);
+      break;
     case probe::ProbeVerdict::stopped:
       writeMessage(stdout, kMsgProbeStopped);
       break;
     case probe::ProbeVerdict::error:
       writeMessage(stdout, kMsgProbeNoAnswer, messageString(failureText(result.failure)).c_str());
       break;
+  }
+  // Failed requests and lost data are facts whatever the verdict.
+  const probe::DiskTrouble& trouble = result.trouble;
+  if (trouble.reads.failed > 0 && result.verdict != probe::ProbeVerdict::writeProtected) {
+    writeMessage(stdout, kMsgProbeReadErrors, static_cast<unsigned long long>(trouble.reads.failed),
+                 mibShown(trouble.reads.first));
+  }
+  if (trouble.writes.failed > 0 && result.verdict != probe::ProbeVerdict::writeProtected) {
+    writeMessage(stdout, kMsgProbeWriteErrors, static_cast<unsigned long long>(trouble.writes.failed),
+                 mibShown(trouble.writes.first));
+  }
+  if (trouble.lost.failed > 0) {
+    writeMessage(stdout, kMsgProbeDataLost, static_cast<unsigned long long>(trouble.lost.failed),
+                 mibShown(trouble.lost.first), mibShown(trouble.lostLast));
   }
   const unsigned long long written = mibShown(result.writtenBytes + (1u << 20) - 1);
   writeMessage(stdout, result.unrestored == 0 ? kMsgProbeTimeAllBack : kMsgProbeTime, result.seconds, written);
@@ -225,7 +247,9 @@ void fillProbeRecord(const probe::ProbeResult& result, ProbeRecord* record) {
 RunVerdict runVerdictOf(probe::ProbeVerdict verdict) {
   switch (verdict) {
     case probe::ProbeVerdict::genuine: return RunVerdict::pass;
-    case probe::ProbeVerdict::counterfeit: return RunVerdict::fail;
+    case probe::ProbeVerdict::counterfeit:
+    case probe::ProbeVerdict::failing:
+    case probe::ProbeVerdict::writeProtected: return RunVerdict::fail;
     case probe::ProbeVerdict::stopped: return RunVerdict::stopped;
     case probe::ProbeVerdict::error: break;
   }
@@ -340,6 +364,9 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
   int status = kProbeFailed;
   if (result.verdict == probe::ProbeVerdict::genuine) status = kProbeGenuine;
   if (result.verdict == probe::ProbeVerdict::counterfeit) status = kProbeCounterfeit;
+  if (result.verdict == probe::ProbeVerdict::failing || result.verdict == probe::ProbeVerdict::writeProtected) {
+    status = kProbeFailingDisk;
+  }
   if (result.unrestored != 0) {
     line(stderr, "korvel: " + std::to_string(result.unrestored) + " places of " + open.facts.name +
                      " could not be put back; the journal " + path + " keeps them: run korvel --restore " +

@@ -18,6 +18,7 @@ constexpr int kProbeNotRestored = 4;   // a journal is left: korvel --restore DE
 // tells a good disk with a lost report from a failed probe.
 constexpr int kProbeGenuineUnreported = 5;
 constexpr int kProbeCounterfeitUnreported = 6;
+constexpr int kProbeFailingDisk = 7;  // reads or writes failed or data was lost; or write-protected
 
 // The probe's exit status once it is known whether its report was written:
 // an answer keeps its meaning in a status of its own; a probe that was

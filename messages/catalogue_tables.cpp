@@ -164,6 +164,12 @@ const char* const kEnglish[kMessageCount] = {
     "Exit status of --probe: 0 no sign of a counterfeit, 1 counterfeit, 2 refused,\n"
     "3 stopped or no answer, every byte put back, 4 a journal is left (run\n"
     "korvel --restore), 5 or 6 as 0 or 1 but the report could not be written.\n",
+    /* 200 */ "Verdict: a failing disk, not a counterfeit: it does not keep data safely\n",
+    /* 201 */ "Read errors: %llu, the first at %llu MiB\n",
+    /* 202 */ "Write errors: %llu, the first at %llu MiB\n",
+    /* 203 */ "Data lost: %llu test units read back other than written, from %llu to %llu MiB\n",
+    /* 204 */ "Verdict: a write-protected disk, not a counterfeit: it refused every write\n",
+    /* 205 */ "7 a failing or write-protected disk.\n",
 };
 
 const char* const kTraditional[kMessageCount] = {
@@ -313,6 +319,12 @@ const char* const kTraditional[kMessageCount] = {
     "--probe 的結束狀態：0 沒有假冒跡象，1 假冒，2 被拒絕，\n"
     "3 已停止或沒有答案（每個位元組均已寫回），4 留有日誌（請執行\n"
     "korvel --restore），5 或 6 同 0 或 1，但無法寫入報告。\n",
+    /* 200 */ "判定：故障的磁碟，並非假冒：它無法可靠地保存資料\n",
+    /* 201 */ "讀取錯誤：%llu 次，第一次在 %llu MiB\n",
+    /* 202 */ "寫入錯誤：%llu 次，第一次在 %llu MiB\n",
+    /* 203 */ "資料遺失：%llu 個測試單元讀回的內容與寫入的不同，從 %llu 到 %llu MiB\n",
+    /* 204 */ "判定：寫入保護的磁碟，並非假冒：它拒絕了每一次寫入\n",
+    /* 205 */ "7 故障或寫入保護的磁碟。\n",
 };
 
 const char* const kSimplified[kMessageCount] = {
@@ -462,6 +474,12 @@ const char* const kSimplified[kMessageCount] = {
     "--probe 的退出状态：0 没有假冒迹象，1 假冒，2 被拒绝，\n"
     "3 已停止或没有答案（每个字节均已写回），4 留有日志（请运行\n"
     "korvel --restore），5 或 6 同 0 或 1，但无法写入报告。\n",
+    /* 200 */ "判定：故障的磁盘，并非假冒：它无法可靠地保存数据\n",
+    /* 201 */ "读取错误：%llu 次，第一次在 %llu MiB\n",
+    /* 202 */ "写入错误：%llu 次，第一次在 %llu MiB\n",
+    /* 203 */ "数据丢失：%llu 个测试单元读回的内容与写入的不同，从 %llu 到 %llu MiB\n",
+    /* 204 */ "判定：写保护的磁盘，并非假冒：它拒绝了每一次写入\n",
+    /* 205 */ "7 故障或写保护的磁盘。\n",
 };
 
 }  // namespace

@@ -106,7 +106,14 @@ enum MessageId : unsigned {
   kMsgJournalHowToRestore = 197,
   kMsgNoJournalLeft = 198,
   kMsgHelpProbeExitStatus = 199,
+  // The probe's answer for a disk that fails rather than lies.
+  kMsgProbeFailing = 200,
+  kMsgProbeReadErrors = 201,
+  kMsgProbeWriteErrors = 202,
+  kMsgProbeDataLost = 203,
+  kMsgProbeWriteProtected = 204,
+  kMsgHelpProbeFailingStatus = 205,  // follows kMsgHelpProbeExitStatus
 };
 
 // The highest number the catalogue holds.
-constexpr unsigned kLastMessageId = 199;
+constexpr unsigned kLastMessageId = 205;

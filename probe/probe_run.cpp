@@ -80,6 +80,13 @@ class Prober {
   void noteIo(DiskIo io) {
     if (io == DiskIo::gone) abort_.gone = true;
   }
+  static void noteTrouble(ProbeErrors& errors, DiskIo io, std::uint64_t address) {
+    if (io == DiskIo::ok) {
+      ++errors.succeeded;
+    } else if (io == DiskIo::failed) {
+      if (errors.failed++ == 0) errors.first = address;
+    }
+  }
   std::pair<std::uint64_t, std::uint64_t> nextChunk();
   std::uint64_t nextScattered();
   bool overlapsUnit(std::uint64_t address, std::uint64_t length) const;
@@ -131,6 +138,7 @@ class Prober {
   std::uint64_t firstBadMovement_ = 0;  // round 1: moved since its writing when first bad
   std::set<std::uint64_t> aliasDistances_[kRounds + 1];
   AbortReason abort_;
+  DiskTrouble trouble_;
   ProbeResult result_;
 };
 
@@ -166,7 +174,11 @@ ProbeResult Prober::run() {
   // largest cache pass, and every MiB moved costs the same for both.
   writeRound(1);
   if (!abort_.any()) writeRound(2);
-  if (!abort_.any()) checkUnits(false);
+  if (!abort_.any() && trouble_.writes.succeeded == 0 && trouble_.writes.failed > 0) {
+    result_.verdict = ProbeVerdict::writeProtected;  // nothing reached the disk: nothing to learn from it
+    decided = true;
+  }
+  if (!abort_.any() && !decided) checkUnits(false);
   for (stage_ = 1; stage_ <= limits_.stages.size() && !abort_.any() && !decided; ++stage_) {
     moveThrough(limits_.stages[stage_ - 1]);
     if (abort_.any()) break;
@@ -195,6 +207,7 @@ ProbeResult Prober::run() {
     result_.failure = ProbeFailure::journalFailed;
   }
   restoreAll();
+  result_.trouble = trouble_;
   result_.movedBytes = moved_;
   result_.writtenBytes = written_;
   result_.units = unitsWritten_;
@@ -374,6 +387,7 @@ void Prober::writeRound(std::uint32_t round) {
     makeCells(key_, round, unit->address, cells.data(), length);
     const DiskIo io = disk_.write(unit->address, cells.data(), length);
     noteIo(io);
+    noteTrouble(trouble_.writes, io, unit->address);
     // Put back at the end, also where the disk refused the write or went
     // away during it: part of it may have reached the medium.
     pending_.push_back(std::move(keptOriginals[i]));
@@ -538,6 +552,7 @@ void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>
       // that cannot be read is left out, not its neighbours.
       readIo[order[i]] = disk_.read(address, bytes.data(), length);
       noteIo(readIo[order[i]]);
+      noteTrouble(trouble_.reads, readIo[order[i]], address);
       if (abort_.any()) return;
     }
     from = to;
@@ -566,13 +581,15 @@ void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>
     const Piece& piece = taken[done];
     const DiskIo io = disk_.write(piece.address, piece.bytes.data(), piece.bytes.size());
     noteIo(io);
+    noteTrouble(trouble_.writes, io, piece.address);
     writeOk[done] = io == DiskIo::ok;
     if (io == DiskIo::failed) checkEveryMove_ = true;
     if (abort_.gone) {
       ++done;  // this one may have reached the medium in part
       break;
     }
-    if (io == DiskIo::ok) written_ += piece.bytes.size();
+    if (io != DiskIo::ok) continue;  // a move that did not reach the disk moved nothing
+    written_ += piece.bytes.size();
     moved_ += piece.bytes.size();
   }
   // The bytes written are the bytes read, and the disk took them through
@@ -671,6 +688,7 @@ void Prober::readUnits(std::uint32_t round, bool highestOnly) {
     }
     const DiskIo io = disk_.read(unit->address, bytes.data(), unitBytes_);
     noteIo(io);
+    noteTrouble(trouble_.reads, io, unit->address);
     if (abort_.gone) return;
     if (io != DiskIo::ok) {
       unit->state = UnitState::other;
@@ -738,6 +756,7 @@ void Prober::scan(bool whole) {
     bytes.resize(length);
     const DiskIo io = disk_.read(offset, bytes.data(), length);
     noteIo(io);
+    noteTrouble(trouble_.reads, io, offset);
     if (abort_.gone) return;
     if (io != DiskIo::ok) continue;
     for (std::uint64_t at = 0; at + kCellBytes <= length; at += kCellBytes) {
@@ -806,8 +825,21 @@ bool Prober::decide(bool last) {
     }
   }
   if (!last) return false;
-  if (one.allGood && two.allGood && wrap1 == 0 && wrap2 == 0) {
+  const bool errors = trouble_.reads.failed > 0 || trouble_.writes.failed > 0;
+  if (one.allGood && two.allGood && wrap1 == 0 && wrap2 == 0 && !errors) {
     result_.verdict = ProbeVerdict::genuine;
+    return true;
+  }
+  // No counterfeit's pattern, but reads or writes failed, or units read
+  // back other than written where others above them keep theirs: a disk
+  // that does not keep data, whatever its size.
+  if (wrap1 == 0 && wrap2 == 0 && (errors || !one.allGood || !two.allGood)) {
+    for (const Unit& unit : units_) {
+      if (unit.tag || !unit.written || unit.writeFailed || unit.state == UnitState::good) continue;
+      if (trouble_.lost.failed++ == 0) trouble_.lost.first = unit.address;
+      trouble_.lostLast = unit.address;
+    }
+    result_.verdict = ProbeVerdict::failing;
     return true;
   }
   result_.verdict = ProbeVerdict::error;

@@ -65,7 +65,25 @@ struct ProbeOptions {
   std::function<void(const ProbeProgress&)> progress;  // after every step
 };
 
-enum class ProbeVerdict { genuine, counterfeit, stopped, error };
+// failing: the disk shows no counterfeit's pattern, but reads or writes
+// failed or units read back other than written (DiskTrouble says where);
+// writeProtected: it refused every write.
+enum class ProbeVerdict { genuine, counterfeit, failing, writeProtected, stopped, error };
+
+// Requests of one kind that failed, and where the first one was.
+struct ProbeErrors {
+  std::size_t failed = 0;
+  std::uint64_t first = 0;  // failed > 0: its address
+  std::size_t succeeded = 0;
+};
+
+// What went wrong on the disk apart from any counterfeit's pattern.
+struct DiskTrouble {
+  ProbeErrors reads;
+  ProbeErrors writes;
+  ProbeErrors lost;            // failing: units that read back other than written
+  std::uint64_t lostLast = 0;  // lost.failed > 0: the highest of them
+};
 enum class FakeKind { none, wrap, drop, other };
 
 // Why a probe ended without an answer.
@@ -91,6 +109,7 @@ struct ProbeResult {
   std::uint64_t movedBytes = 0;
   std::size_t units = 0;
   std::size_t unrestored = 0;  // writes whose original bytes are not back
+  DiskTrouble trouble;
   bool diskGone = false;
   ProbeFailure failure = ProbeFailure::none;  // error: why
 };

@@ -64,6 +64,8 @@ const char* verdictName(ProbeVerdict verdict) {
   switch (verdict) {
     case ProbeVerdict::genuine: return "genuine";
     case ProbeVerdict::counterfeit: return "counterfeit";
+    case ProbeVerdict::failing: return "failing";
+    case ProbeVerdict::writeProtected: return "write-protected";
     case ProbeVerdict::stopped: return "stopped";
     case ProbeVerdict::error: return "error";
   }
@@ -87,6 +89,10 @@ TEST_P(ProbeTable, NamesTheDiskAndLeavesEveryByte) {
       const std::uint64_t allowed = std::max(real / 100, probe::kMiB);  // the 16 MiB, scaled
       const std::uint64_t off = result.realBytes > real ? result.realBytes - real : real - result.realBytes;
       EXPECT_LE(off, allowed) << "real " << real << " found " << result.realBytes;
+    }
+    if (c.verdict == ProbeVerdict::failing) {
+      const probe::DiskTrouble& trouble = result.trouble;
+      EXPECT_GT(trouble.reads.failed + trouble.writes.failed + trouble.lost.failed, 0u);
     }
     EXPECT_EQ(result.unrestored, 0u);
     EXPECT_TRUE(disk.pristine());
@@ -113,7 +119,7 @@ DiskShape nearlyAll(unsigned per1000, std::uint64_t cache = 0, CacheIndex index 
   return shape(claimed, claimed / 1000 * per1000 / 512 * 512, Beyond::wraps, cache, 0, index);
 }
 
-[[maybe_unused]] DiskShape failing(std::uint64_t claimed, Span unreadable, Span unwritable, std::uint64_t lostStripe = 0) {
+DiskShape failing(std::uint64_t claimed, Span unreadable, Span unwritable, std::uint64_t lostStripe = 0) {
   DiskShape s = shape(claimed, 0, Beyond::keeps, 4 * kMiB);
   s.unreadable = unreadable;
   s.unwritable = unwritable;
@@ -187,7 +193,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"genuine_direct_256", shape(2 * kGiB, 0, Beyond::keeps, 16 * kMiB, 0, CacheIndex::direct),
              ProbeVerdict::genuine, FakeKind::none},
         Case{"genuine_kept_by_reads", shape(2 * kGiB, 0, Beyond::keeps, 16 * kMiB, 1 * kMiB, CacheIndex::useAge),
-             ProbeVerdict::genuine, FakeKind::none}),
+             ProbeVerdict::genuine, FakeKind::none},
+        // Disks that keep what they claim and fail: named as failing, never
+        // as genuine nor as counterfeit.
+        Case{"unreadable_at_1500", failing(4 * kGiB, Span{1500 * kMiB, 1600 * kMiB}, Span{}), ProbeVerdict::failing,
+             FakeKind::none},
+        Case{"unwritable_at_100", failing(4 * kGiB, Span{}, Span{100 * kMiB, 164 * kMiB}), ProbeVerdict::failing,
+             FakeKind::none},
+        Case{"unwritable_at_1500", failing(4 * kGiB, Span{}, Span{1500 * kMiB, 1600 * kMiB}), ProbeVerdict::failing,
+             FakeKind::none},
+        Case{"write_protected", failing(4 * kGiB, Span{}, Span{0, 4 * kGiB}), ProbeVerdict::writeProtected,
+             FakeKind::none},
+        Case{"loses_every_other_gib", failing(4 * kGiB, Span{}, Span{}, 1 * kGiB), ProbeVerdict::failing,
+             FakeKind::none},
+        Case{"loses_every_other_100_mib", failing(2 * kGiB, Span{}, Span{}, 100 * kMiB), ProbeVerdict::failing,
+             FakeKind::none}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A disk that stops answering: the probe stops writing and keeps the
