@@ -13,8 +13,8 @@ build_dir=${FUZZ_BUILD_DIR:-$source_dir/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 targets=${FUZZ_TARGETS:-"fuzz_settings fuzz_drive_override fuzz_mount_table fuzz_sysfs_text fuzz_drive_lines fuzz_probe_journal"}
 
-CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" \
-  -DKORVEL_SANITIZE=address -DKORVEL_FUZZ=ON -DKORVEL_BUILD_BENCH=OFF >/dev/null
+# The fuzz preset: clang, AddressSanitizer, warnings as errors.
+cmake -S "$source_dir" --preset fuzz -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j2 --target korvel_fuzzers
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/korvel-fuzz.XXXXXX")

@@ -13,8 +13,8 @@ cmake --build build-win -j"$jobs" --target korvel
 (cd build-win && cpack >/dev/null)
 bash tests/windows/zip_check.sh build-win
 
-cmake -S . -B build-win-test --toolchain cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-      -DKORVEL_BUILD_TESTS=ON >/dev/null
-cmake --build build-win-test -j"$jobs"
-(cd build-win-test && ctest --output-on-failure --no-tests=error -j"$jobs")
+# The test build (build-win-test), warnings as errors: the windows preset.
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$jobs"
+ctest --preset windows -j"$jobs"
 echo "windows build and tests: $(( $(date +%s) - start )) s"

@@ -8,26 +8,26 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 jobs="$(nproc)"
 
-run_suite() {  # build-dir, extra ctest args (quoted, may be empty), extra cmake args...
-  local dir="$1" ctest_args="$2"; shift 2
-  cmake -S . -B "$dir" -DKORVEL_BUILD_TESTS=ON "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
-  # shellcheck disable=SC2086
-  (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs" $ctest_args)
+# Each build is a preset of CMakePresets.json (warnings are errors there),
+# so `cmake --preset NAME` gives a developer the same build.
+run_suite() {  # preset
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j"$jobs"
+  ctest --preset "$1" -j"$jobs"
 }
 
-# A folder of its own: scripts/run.sh builds in build-run, a developer's
-# own configuration may be in build.
-run_suite build-test "" -DKORVEL_SANITIZE= -DKORVEL_BUILD_BENCH=ON
+# build-test, a folder of its own: scripts/run.sh builds in build-run, a
+# developer's own configuration may be in build.
+run_suite plain
 # The Debian package: built, installed, run once and removed again.
 if [ "$(id -u)" -eq 0 ]; then bash scripts/package-check.sh build-test; fi
 # Tables of long fills on the counterfeit stand-in (label slow) run in the
 # plain build only: the sanitizers see the same code in the unit tests.
-run_suite build-asan "-LE slow" -DKORVEL_SANITIZE=address -DKORVEL_BUILD_BENCH=OFF
-# The probe's table on the counterfeit stand-in (label probe) runs a
-# program without threads for minutes: the thread checker has nothing to
-# look at there, the other two builds run it.
-run_suite build-tsan "-LE probe|slow" -DKORVEL_SANITIZE=thread -DKORVEL_BUILD_BENCH=OFF
+run_suite address
+# The thread build also leaves out the probe's table on the counterfeit
+# stand-in (label probe): it runs a program without threads for minutes, the
+# thread checker has nothing to look at there, the other two builds run it.
+run_suite thread
 # Windows: korvel.exe and the tests of the folders that build for both
 # systems, cross-built with mingw-w64 and run under Wine.
 bash scripts/test-windows.sh

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "platform/linux/drive_table.h"
 
@@ -101,6 +102,14 @@ std::optional<DeviceNumber> deviceOfMount(const MountRecord& mount) {
   return DeviceNumber{major(info.st_rdev), minor(info.st_rdev)};
 }
 
+// The refusal with its detail. The detail is built as a string of its own
+// and moved in: assigning a short literal to *detail directly sends GCC 12's
+// -O2 -Wrestrict into a false alarm about overlapping copies.
+RawRefusal refuse(RawRefusal refusal, std::string why, std::string* detail) {
+  *detail = std::move(why);
+  return refusal;
+}
+
 }  // namespace
 
 std::string sysfsBlockDirectory(const std::string& sysfsRoot, DeviceNumber number) {
@@ -128,18 +137,11 @@ RawRefusal checkWholeDisk(const std::string& sysfsRoot, DeviceNumber number, std
                           std::string* detail) {
   detail->clear();
   const std::string directory = sysfsBlockDirectory(sysfsRoot, number);
-  if (directory.empty()) {
-    *detail = "no such block device in " + sysfsRoot;
-    return RawRefusal::failed;
-  }
+  if (directory.empty()) return refuse(RawRefusal::failed, "no such block device in " + sysfsRoot, detail);
   if (isPartition(directory)) {
-    *detail = "/dev/" + baseName(parentOf(directory));
-    return RawRefusal::notWholeDevice;
+    return refuse(RawRefusal::notWholeDevice, "/dev/" + baseName(parentOf(directory)), detail);
   }
-  if (!entriesOf(directory + "/slaves").empty()) {
-    *detail = "volume";
-    return RawRefusal::notWholeDevice;
-  }
+  if (!entriesOf(directory + "/slaves").empty()) return refuse(RawRefusal::notWholeDevice, "volume", detail);
 
   const std::vector<MountRecord> mounts = parseMountInfo(mountInfo);
   // The system's own root: the latest mount on "/".
@@ -148,8 +150,7 @@ RawRefusal checkWholeDisk(const std::string& sysfsRoot, DeviceNumber number, std
     if (const std::optional<DeviceNumber> root = deviceOfMount(*mount)) {
       const std::vector<DeviceNumber> systemDisks = wholeDisksUnder(sysfsRoot, *root);
       if (std::find(systemDisks.begin(), systemDisks.end(), number) != systemDisks.end()) {
-        *detail = "/";
-        return RawRefusal::systemDisk;
+        return refuse(RawRefusal::systemDisk, "/", detail);
       }
     }
     break;
@@ -159,8 +160,7 @@ RawRefusal checkWholeDisk(const std::string& sysfsRoot, DeviceNumber number, std
   for (const MountRecord& mount : mounts) {
     const std::optional<DeviceNumber> device = deviceOfMount(mount);
     if (device && std::find(ours.begin(), ours.end(), *device) != ours.end()) {
-      *detail = mount.mountPoint;
-      return RawRefusal::mounted;
+      return refuse(RawRefusal::mounted, mount.mountPoint, detail);
     }
   }
   return RawRefusal::none;
