@@ -57,7 +57,7 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
                  std::uint32_t* confirmedBlocks) {
   PatternGenerator generator;
   seedForPass(&generator);
-  resetCompletions(transfer);
+  transfer->resetCompletions();
 
   const std::uint32_t reserveMiB = systemReserveMiB(settings.driveRoot);
   const double reserveBytes = static_cast<double>(reserveMiB) * static_cast<double>(kBlockBytes);
@@ -70,7 +70,7 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
 
   printMessage(kMsgColumnHeader);
 
-  fillBlock(&generator, selectedSlot(*transfer).buffer.get());
+  fillBlock(&generator, transfer->selected().buffer.get());
 
   ProgressMeter meter;
   meterBegin(&meter, platform::tickCount(), kMsgFillProgress);
@@ -91,12 +91,12 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
 
     if (needsNextFile(cursor)) {
       moveToNextFile(&cursor);
-      closeSlotFile(transfer);
+      transfer->closeFile();
       bool refusedAsFull = false;
       bool refusedByDrive = false;
-      transfer->fileSlot = openTestFile(settings.driveRoot, cursor.fileIndex, platform::FileAccess::Fill,
-                                        &refusedAsFull, &refusedByDrive);
-      if (transfer->fileSlot == platform::kNoFile) {
+      transfer->useFile(openTestFile(settings.driveRoot, cursor.fileIndex, platform::FileAccess::Fill,
+                                     &refusedAsFull, &refusedByDrive));
+      if (transfer->file() == platform::kNoFile) {
         // No room for one more file (no inode or quota left) is the end of
         // the free space, as a write refused as full is: what was written
         // so far is verified.
@@ -112,16 +112,14 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
         return endRunWith(listener, kMsgCannotCreateFile, testFileName(settings.driveRoot, cursor.fileIndex).text);
       }
       // The block filled beforehand opens the new file.
-      requestWrite(transfer);
+      transfer->requestWrite();
       writeOutstanding = true;
     }
 
-    fillBlock(&generator, unselectedSlot(*transfer).buffer.get());
+    fillBlock(&generator, transfer->other().buffer.get());
 
-    platform::waitEvent(selectedSlot(*transfer).done);
+    const TransferSlot& written = transfer->takeWrite();
     writeOutstanding = false;
-    const TransferSlot& written = selectedSlot(*transfer);
-    transfer->bufferSelect = transfer->bufferSelect != 0 ? 0 : 1;
     if (!written.ok) {
       // Some file systems refuse writes as full while their free count
       // still shows room: that is the end of the free space, not a fault.
@@ -141,7 +139,7 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
     const bool fileComplete = needsNextFile(cursor);
     const bool pause = fileComplete || listener.fillPauseWanted(confirmed);
     if (!pause) {
-      requestWrite(transfer);
+      transfer->requestWrite();
       writeOutstanding = true;
     }
     meterBlockDone(&meter, confirmed, remaining);
@@ -151,9 +149,9 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
     if (pause) {
       // The buffer just written is free until the next block is filled
       // into it: the checks read into it rather than into one of their own.
-      if (!listener.fillPaused(cursor.fileIndex, confirmed, unselectedSlot(*transfer).buffer.get())) break;
+      if (!listener.fillPaused(cursor.fileIndex, confirmed, transfer->other().buffer.get())) break;
       if (!fileComplete) {
-        requestWrite(transfer);
+        transfer->requestWrite();
         writeOutstanding = true;
       }
     }
@@ -164,14 +162,14 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
   std::uint32_t shownCount = confirmed;
   bool lastWriteTaken = false;
   if (writeOutstanding) {
-    platform::waitEvent(selectedSlot(*transfer).done);
+    const TransferSlot& last = transfer->awaitLastWrite();
     shownCount = confirmed + 1;
     // Not examined for the closing line, but a block the drive took is one
     // the verify must find.
-    if (selectedSlot(*transfer).ok) lastWriteTaken = true;
+    if (last.ok) lastWriteTaken = true;
   }
   *confirmedBlocks = confirmed + (refusedBlock || lastWriteTaken ? 1 : 0);
-  closeSlotFile(transfer);
+  transfer->closeFile();
   meterSummary(meter, kMsgFillClosing, shownCount, confirmed);
   listener.fillEnds(confirmed, shownCount, meterTick(meter));
 

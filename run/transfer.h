@@ -40,9 +40,10 @@ struct TransferSlot {
 class Transfer {
  public:
   // Allocates both buffers and creates the events; ready() tells whether
-  // all of them could be had.
-  Transfer();
-  // Stops and joins the workers, closes the file in fileSlot.
+  // all of them could be had. The first transfer uses buffer firstBuffer
+  // (0 or 1); the selection is never reset between passes after that.
+  explicit Transfer(int firstBuffer = 0);
+  // Stops and joins the workers, closes the open data file.
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -51,40 +52,57 @@ class Transfer {
 
   // Starts the reader, then the writer. False when either could not be
   // started: the run cannot move a block then.
-  bool startWorkers();
+  [[nodiscard]] bool startWorkers();
 
-  // The open data file; the workers read it at the moment of each transfer.
-  platform::FileHandle fileSlot = platform::kNoFile;
-  // Non-zero selects slot[0], 0 selects slot[1]. Never reset between passes.
-  std::uint32_t bufferSelect = 1;
-  TransferSlot slot[2];
-  platform::Event* readRequest = nullptr;
-  platform::Event* writeRequest = nullptr;
-  // Transfers asked for since the start; each worker counts those it began.
-  std::atomic<std::uint32_t> readsRequested{0};
-  std::atomic<std::uint32_t> writesRequested{0};
+  // The open data file, which the workers use at the moment of each
+  // transfer: only changed while no transfer is outstanding. A file handed
+  // over belongs to the Transfer, which closes it at the next closeFile().
+  platform::FileHandle file() const { return file_; }
+  void useFile(platform::FileHandle file);
+  void closeFile();
 
-  // Set before the requests that wake the workers to end.
-  std::atomic<bool> stopping{false};
+  // The buffer the next transfer asked for uses, and the other one, which
+  // the main thread fills or checks meanwhile.
+  TransferSlot& selected() { return slot_[selected_]; }
+  TransferSlot& other() { return slot_[selected_ ^ 1]; }
+  int selectedIndex() const { return selected_; }
+  TransferSlot& slot(int index) { return slot_[index]; }
+
+  // Asks the reader (writer) for one more transfer of the selected buffer,
+  // after those already asked for. The reader moves the selection on to
+  // the other buffer as each read ends.
+  void requestRead();
+  void requestWrite();
+
+  // Waits for the write asked for last and gives its buffer; the selection
+  // moves on to the other buffer, which the main thread filled meanwhile.
+  const TransferSlot& takeWrite();
+  // Waits for the write asked for last and gives its buffer, the selection
+  // left where it is: the pass writes nothing more.
+  const TransferSlot& awaitLastWrite();
+
+  // Before a pass: no completion left pending from an earlier one.
+  void resetCompletions();
 
  private:
+  // The workers' threads: one block per request, each from the next
+  // request on.
+  static void readerMain(void* transfer);
+  static void writerMain(void* transfer);
+  void runWorker(bool reading);
+
+  platform::FileHandle file_ = platform::kNoFile;
+  // Written by the main thread while no transfer is outstanding and by the
+  // reader as a read ends; the completion events order the two.
+  int selected_ = 0;
+  TransferSlot slot_[2];
+  platform::Event* readRequest_ = nullptr;
+  platform::Event* writeRequest_ = nullptr;
+  // Transfers asked for since the start; each worker counts those it began.
+  std::atomic<std::uint32_t> readsRequested_{0};
+  std::atomic<std::uint32_t> writesRequested_{0};
+  // Set before the requests that wake the workers to end.
+  std::atomic<bool> stopping_{false};
   bool ready_ = false;
   platform::Thread* workers_[2] = {nullptr, nullptr};
 };
-
-// The slot bufferSelect names, and the other one.
-inline TransferSlot& selectedSlot(Transfer& transfer) { return transfer.slot[transfer.bufferSelect != 0 ? 0 : 1]; }
-inline TransferSlot& unselectedSlot(Transfer& transfer) { return transfer.slot[transfer.bufferSelect != 0 ? 1 : 0]; }
-
-// Asks the reader (writer) for one more transfer of the selected buffer,
-// after those already asked for.
-void requestRead(Transfer* transfer);
-void requestWrite(Transfer* transfer);
-
-// Before a pass: no completion left pending from an earlier one.
-void resetCompletions(Transfer* transfer);
-
-inline void closeSlotFile(Transfer* transfer) {
-  if (transfer->fileSlot != platform::kNoFile) platform::closeFile(transfer->fileSlot);
-  transfer->fileSlot = platform::kNoFile;
-}

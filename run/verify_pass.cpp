@@ -65,13 +65,13 @@ struct ReadQueue {
 };
 
 void askForRead(Transfer* transfer, ReadQueue* queue) {
-  requestRead(transfer);
+  transfer->requestRead();
   ++queue->pending;
   ++queue->askedInFile;
 }
 
 TransferSlot& takeRead(Transfer* transfer, ReadQueue* queue) {
-  TransferSlot& slot = transfer->slot[queue->nextSlot];
+  TransferSlot& slot = transfer->slot(queue->nextSlot);
   platform::waitEvent(slot.done);
   queue->nextSlot ^= 1;
   --queue->pending;
@@ -127,14 +127,14 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
 
   PatternGenerator generator;
   seedForPass(&generator);
-  resetCompletions(transfer);
+  transfer->resetCompletions();
   ProgressMeter meter;
   meterBegin(&meter, platform::tickCount(), kMsgVerifyProgress);
   listener.verifyBegins(settings.driveRoot, fileCount, static_cast<std::uint32_t>(remaining), meter.startTick);
 
   // The reader starts with the buffer selected now; nothing is outstanding.
   ReadQueue queue;
-  queue.nextSlot = transfer->bufferSelect != 0 ? 0 : 1;
+  queue.nextSlot = transfer->selectedIndex();
   std::uint32_t readsInFile = 0;  // what the file's size leads to expect
   DataSetCursor cursor;
   // Where the file being read should end: every file before the last one
@@ -150,17 +150,17 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
   while (!nothingConfirmed) {
     if (needsNextFile(cursor)) {
       moveToNextFile(&cursor);
-      closeSlotFile(transfer);
+      transfer->closeFile();
       if (!testFileExists(settings.driveRoot, cursor.fileIndex)) {
         if (cursor.fileIndex >= fileCount) break;
         countMissingBlocks(&cursor, fileEnd(), &generator, &meter, &remaining, damagedBlocks, listener);
         continue;
       }
-      transfer->fileSlot = openTestFile(settings.driveRoot, cursor.fileIndex, platform::FileAccess::Verify);
-      if (transfer->fileSlot == platform::kNoFile) {
+      transfer->useFile(openTestFile(settings.driveRoot, cursor.fileIndex, platform::FileAccess::Verify));
+      if (transfer->file() == platform::kNoFile) {
         return endRunWith(listener, kMsgCannotOpenFile, testFileName(settings.driveRoot, cursor.fileIndex).text);
       }
-      readsInFile = readsForFile(platform::fileSizeLow(transfer->fileSlot));
+      readsInFile = readsForFile(platform::fileSizeLow(transfer->file()));
       queue.askedInFile = 0;
       askForRead(transfer, &queue);
       // The second read follows the first without a pause.
@@ -212,7 +212,7 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
   }
 
   takeAllReads(transfer, &queue);
-  closeSlotFile(transfer);
+  transfer->closeFile();
   // The blocks the fill wrote beyond what was found are missing too.
   countMissingBlocks(&cursor, filledBlocks, &generator, &meter, &remaining, damagedBlocks, listener);
   const std::uint32_t position = cursorPosition(cursor);

@@ -38,7 +38,7 @@ TEST_F(DamageRun, WrappingDriveIsAliasedWithItsRealSize) {
   fake::addVolume('E', 1600 * kMiB, 700);
   fake::setDeviceMap(true, 5 * kMiB);
   RunExtras extras = reportOnly();
-  EXPECT_EQ(runCaptured(settingsFor(true), 1, &extras), plain);
+  EXPECT_EQ(runCaptured(settingsFor(true), 0, &extras), plain);
 
   const PassRecord& verify = extras.record.loops.at(0).verify;
   ASSERT_FALSE(verify.ranges.empty());
@@ -73,7 +73,7 @@ TEST_F(DamageRun, ZeroedBlocksGiveWhereTheCellsEnd) {
   for (std::uint32_t block = 210; block < 300; ++block) fake::zeroBlock("E:\\KRV00001.BIN", block);
   fake::zeroBlock("E:\\KRV00001.BIN", 100, 0xFF);
   RunExtras extras = reportOnly();
-  runCaptured(settingsFor(true), 1, &extras);
+  runCaptured(settingsFor(true), 0, &extras);
 
   const PassRecord& verify = extras.record.loops.at(0).verify;
   ASSERT_EQ(verify.ranges.size(), 2u);
@@ -96,7 +96,7 @@ TEST_F(DamageRun, ZeroedBlocksGiveWhereTheCellsEnd) {
   fake::setDeviceMap(false, 0);
   for (std::uint32_t block = 210; block < 300; ++block) fake::zeroBlock("E:\\KRV00001.BIN", block);
   extras = reportOnly();
-  runCaptured(settingsFor(true), 1, &extras);
+  runCaptured(settingsFor(true), 0, &extras);
   EXPECT_EQ(extras.record.loops.at(0).verify.estimate.realMiB.value_or(0), 210u);
   EXPECT_FALSE(extras.record.loops.at(0).verify.estimate.fromDeviceMap);
 }
@@ -106,7 +106,7 @@ TEST_F(DamageRun, AFlippedBitIsABitError) {
   fake::writePatternSet('E', 50);
   fake::damageBlock("E:\\KRV00001.BIN", 17);
   RunExtras extras = reportOnly();
-  runCaptured(settingsFor(true), 1, &extras);
+  runCaptured(settingsFor(true), 0, &extras);
   const PassRecord& verify = extras.record.loops.at(0).verify;
   ASSERT_EQ(verify.ranges.size(), 1u);
   EXPECT_EQ(verify.ranges[0].first, 18u);
@@ -125,7 +125,7 @@ TEST_F(DamageRun, FailFastEndsTheFillSoonAfterTheRealSize) {
   fake::setClock(0, 0);
   RunExtras extras;
   extras.failFast = true;
-  const std::string output = runCaptured(settingsFor(true), 1, &extras);
+  const std::string output = runCaptured(settingsFor(true), 0, &extras);
   const PassRecord& fill = extras.record.loops.at(0).fill;
   EXPECT_TRUE(fill.stoppedBySample);
   EXPECT_GT(fill.mib, 700u);
@@ -144,7 +144,7 @@ TEST_F(DamageRun, FailFastChecksArePacedButNeverFarApart) {
   fake::setClock(0, 10);  // the clock moves only with transfers of the passes
   RunExtras extras;
   extras.failFast = true;
-  runCaptured(settingsFor(true), 1, &extras);
+  runCaptured(settingsFor(true), 0, &extras);
   const PassRecord& fill = extras.record.loops.at(0).fill;
   EXPECT_FALSE(fill.stoppedBySample);
   EXPECT_GT(fill.sampleReads, 0u);
@@ -162,7 +162,7 @@ TEST_F(DamageRun, FailFastChecksEverySixtyFourMiBAtStickSpeeds) {
   fake::setClock(0, 20);
   RunExtras extras;
   extras.failFast = true;
-  runCaptured(settingsFor(true), 1, &extras);
+  runCaptured(settingsFor(true), 0, &extras);
   const PassRecord& fill = extras.record.loops.at(0).fill;
   EXPECT_FALSE(fill.stoppedBySample);
   std::uint32_t expected = 0;
@@ -193,7 +193,7 @@ TEST_F(DamageRun, FailFastTakesARefusedWriteAsTheEndOfTheDrive) {
   fake::setFaults(faults);
   RunExtras extras = reportOnly();
   extras.failFast = true;
-  const std::string output = runCaptured(settingsFor(true), 1, &extras);
+  const std::string output = runCaptured(settingsFor(true), 0, &extras);
   EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(100, "0.00") + errorLine(101) +
                         verifiedLine(101, "0.00") + damagedLoop(1) +
                         "All done! Total 1 loop(s), all failed, the drive has some problem!\n\n" +
@@ -209,7 +209,7 @@ TEST_F(DamageRun, FailFastTakesARefusedWriteAsTheEndOfTheDrive) {
   fake::setFaults(faults);
   RunExtras early;
   early.failFast = true;
-  EXPECT_EQ(runCaptured(settingsFor(true), 1, &early),
+  EXPECT_EQ(runCaptured(settingsFor(true), 0, &early),
             loopHead(1, 1) + kColumnHeader + "\n\nCan't write data to file E:\\KRV00001.BIN !\n");
 }
 
@@ -244,7 +244,7 @@ TEST_F(DamageRun, AWriteTheDriveRefusesEndsTheFillAndTheVerifySaysNo) {
       RunExtras extras = reportOnly();
       extras.failFast = true;
       const std::string output =
-          withOptions ? runCaptured(settingsFor(true), 1, &extras) : runCaptured(settingsFor(true));
+          withOptions ? runCaptured(settingsFor(true), 0, &extras) : runCaptured(settingsFor(true));
       EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + c.told + writtenLine(c.written, "0.00") +
                             errorLine(c.written + 1) + verifiedLine(c.written + 1, "0.00") + damagedLoop(1) +
                             "All done! Total 1 loop(s), all failed, the drive has some problem!\n\n" +
@@ -269,7 +269,7 @@ TEST_F(DamageRun, MissingMiBAreARangeOfTheirOwn) {
   fake::damageBlock("E:\\KRV00002.BIN", 3);
   RunExtras extras = reportOnly();
   extras.chart.path = "/reports/run.svg";
-  runCaptured(settingsFor(true), 1, &extras);
+  runCaptured(settingsFor(true), 0, &extras);
   const PassRecord& verify = extras.record.loops.at(0).verify;
   ASSERT_EQ(verify.ranges.size(), 2u);
   EXPECT_EQ(verify.ranges[0].first, 1001u);
@@ -300,7 +300,7 @@ TEST_F(DamageRun, FailFastOnASoundDriveChangesNothing) {
   fake::addVolume('E', 2100 * kMiB);
   RunExtras extras;
   extras.failFast = true;
-  EXPECT_EQ(runCaptured(settingsFor(true), 1, &extras), plain);
+  EXPECT_EQ(runCaptured(settingsFor(true), 0, &extras), plain);
   EXPECT_FALSE(extras.record.loops.at(0).fill.stoppedBySample);
   EXPECT_GT(fake::positionedReadCount(), 0);
 }
@@ -310,7 +310,7 @@ TEST_F(DamageRun, FailFastOnASoundDriveChangesNothing) {
 TEST_F(DamageRun, FillMibIsTheClosingLinesFigure) {
   fake::addVolume('E', 3 * kMiB / 2);
   RunExtras extras = reportOnly();
-  const std::string output = runCaptured(settingsFor(true), 1, &extras);
+  const std::string output = runCaptured(settingsFor(true), 0, &extras);
   ASSERT_TRUE(contains(output, "\rWritten          2 MB")) << output;
   EXPECT_EQ(extras.record.loops.at(0).fill.mib, 2u);
   EXPECT_EQ(extras.record.loops.at(0).fill.confirmedMiB, 1u);
@@ -336,7 +336,7 @@ TEST_F(DamageRun, AReportThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
   fake::setFaults(faults);
   RunExtras extras = reportOnly();
   testing::internal::CaptureStderr();
-  const std::string output = runCaptured(settingsFor(true, 2, true), 1, &extras);
+  const std::string output = runCaptured(settingsFor(true, 2, true), 0, &extras);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(output, plain);
   EXPECT_EQ(errors, "korvel: cannot write the report /reports/run.json: No space left on device\n");
@@ -354,7 +354,7 @@ TEST_F(DamageRun, AnEndingFailureIsNamedWithItsReason) {
   faults.failReadAt = 2;
   fake::setFaults(faults);
   RunExtras extras = reportOnly();
-  runCaptured(settingsFor(true), 1, &extras);
+  runCaptured(settingsFor(true), 0, &extras);
   EXPECT_TRUE(contains(savedReport(),
                        "\"error\": {\"message\": 128, \"file\": \"E:\\\\KRV00001.BIN\", "
                        "\"reason\": \"Can't read data from file E:\\\\KRV00001.BIN\"}"))
@@ -369,7 +369,7 @@ TEST_F(DamageRun, ARefusedRunSaysErrorWithTheReason) {
   fake::setFaults(faults);
   RunExtras extras = reportOnly();
   testing::internal::CaptureStderr();
-  runCaptured(settingsFor(true), 1, &extras);
+  runCaptured(settingsFor(true), 0, &extras);
   testing::internal::GetCapturedStderr();
   const std::string report = savedReport();
   EXPECT_TRUE(contains(report, "\"complete\": true,")) << report;

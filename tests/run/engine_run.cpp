@@ -37,13 +37,12 @@ RunSettings settingsFor(bool verify, std::int32_t loops, bool continueAfterFailu
   return settings;
 }
 
-std::string runCaptured(const RunSettings& settings, std::uint32_t initialSelect, RunExtras* extras) {
+std::string runCaptured(const RunSettings& settings, int firstBuffer, RunExtras* extras) {
   std::string output;
   {
-    Transfer transfer;
+    Transfer transfer(firstBuffer);
     EXPECT_TRUE(transfer.ready());
-    fake::markTransferDone(transfer.slot[0].done, transfer.slot[1].done);
-    transfer.bufferSelect = initialSelect;
+    fake::markTransferDone(transfer.slot(0).done, transfer.slot(1).done);
     testing::internal::CaptureStdout();
     runTest(settings, &transfer, extras ? static_cast<RunListener&>(*extras) : quietListener());
     output = testing::internal::GetCapturedStdout();

@@ -21,10 +21,9 @@ class EngineRun : public ::testing::Test {
 
 RunSettings settingsFor(bool verify, std::int32_t loops = 1, bool continueAfterFailure = false);
 
-// Runs the test on drive E: with fresh transfer resources whose selector
-// starts at initialSelect, and gives everything it printed.
-std::string runCaptured(const RunSettings& settings, std::uint32_t initialSelect = 1,
-                        RunExtras* extras = nullptr);
+// Runs the test on drive E: with fresh transfer resources whose first
+// transfer uses buffer firstBuffer (0 or 1), and gives everything it printed.
+std::string runCaptured(const RunSettings& settings, int firstBuffer = 0, RunExtras* extras = nullptr);
 
 // Expected texts (English).
 std::string loopHead(int loop, int loops);

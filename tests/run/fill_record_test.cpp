@@ -121,7 +121,7 @@ TEST_F(FillRecordRun, ReportTellsTheLostSetAsMissingMiB) {
   ASSERT_TRUE(platform::removeFile("E:\\KRV00001.BIN"));
   RunExtras extras;
   extras.report.path = "/reports/run.json";
-  const std::string output = runCaptured(settingsFor(true), 1, &extras);
+  const std::string output = runCaptured(settingsFor(true), 0, &extras);
   EXPECT_EQ(output, loopHead(1, 1) + lostLine(40, 1) + damagedLoop(40) + kAllFailed + kFailedPicture);
   ASSERT_EQ(extras.record.loops.size(), 1u);
   const PassRecord& verify = extras.record.loops[0].verify;

@@ -129,10 +129,10 @@ TEST_F(FillRun, FailedFreeSpaceQueryAfterAFullFileStopsWithoutWaiting) {
   EXPECT_EQ(fake::writeCount(), 2048);
 }
 
-// The selector is never reset between passes, so a pass may begin on either
-// buffer and end on either, with either parity of blocks.
+// The selection is never reset between passes, so a pass may begin on
+// either buffer and end on either, with either parity of blocks.
 struct SelectorCase {
-  std::uint32_t initialSelect;
+  int firstBuffer;
   unsigned capacityMiB;
 };
 
@@ -140,7 +140,7 @@ class SelectorRun : public EngineRun, public ::testing::WithParamInterface<Selec
 
 TEST_P(SelectorRun, FillAndVerifyAgreeWhateverBufferTheyStartOn) {
   fake::addVolume('E', GetParam().capacityMiB * kMiB);
-  std::string output = runCaptured(settingsFor(true), GetParam().initialSelect);
+  std::string output = runCaptured(settingsFor(true), GetParam().firstBuffer);
 
   unsigned blocks = GetParam().capacityMiB;
   EXPECT_EQ(output, loopHead(1, 1) + kColumnHeader + writtenLine(blocks, "100.00") +
@@ -153,10 +153,10 @@ INSTANTIATE_TEST_SUITE_P(Parities, SelectorRun,
                          ::testing::Values(SelectorCase{0, 3}, SelectorCase{0, 4},
                                            SelectorCase{1, 3}, SelectorCase{1, 4}));
 
-TEST_F(FillRun, FillLeavingSelectorAtZeroIsVerifiedByALaterRun) {
+TEST_F(FillRun, FillStartingOnTheSecondBufferIsVerifiedByALaterRun) {
   fake::addVolume('E', 4 * kMiB);
-  runCaptured(settingsFor(false), 0);
-  std::string output = runCaptured(settingsFor(true), 0);
+  runCaptured(settingsFor(false), 1);
+  std::string output = runCaptured(settingsFor(true), 1);
 
   EXPECT_EQ(output, loopHead(1, 1) +
                         "\rTest data already exist, do the verification directly!\n\n" +
