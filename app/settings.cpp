@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "messages/catalogue.h"
 #include "messages/console_output.h"
@@ -24,9 +25,7 @@ bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 
 // Every question is written without a line feed; it has to be on screen
 // before the program blocks on the answer, also when output is a pipe.
-void printQuestion(std::FILE* output) {
-  writeText(output, messageBuffer);
-}
+void printQuestion(std::FILE* output, const std::string& question) { writeText(output, question.c_str()); }
 
 // Reads the one character answer of a question; false at end of input.
 // The character after it (normally the line end) is dropped.
@@ -53,9 +52,9 @@ bool isLoopCount(long long value) { return value >= 1 && value <= INT32_MAX; }
 // so a non-number at the first asking keeps the default 1.
 bool askLoopCount(std::FILE* input, std::FILE* output, std::int32_t* loopCount) {
   long long answer = *loopCount;
-  loadMessage(kMsgAskLoopCount);
+  const std::string question = loadMessage(kMsgAskLoopCount);
   while (true) {
-    printQuestion(output);
+    printQuestion(output, question);
     const int read = std::fscanf(input, "%lld", &answer);
     if (read == EOF) return false;
     if (isLoopCount(answer)) break;
@@ -93,8 +92,7 @@ CommandLineDecision decideCommandLine(int argc, const char* const* argv) {
 }
 
 void printUsage(std::FILE* output, const char* programPath) {
-  loadMessage(kMsgUsage);
-  writeFormatted(output, messageBuffer, programPath);
+  writeFormatted(output, loadMessage(kMsgUsage).c_str(), programPath);
   writeText(output, "\n\n***********************************\n\n");
 }
 
@@ -104,14 +102,13 @@ bool askSettings(std::FILE* input, std::FILE* output, RunSettings* settings) {
   settings->driveRoot[0] = '\0';
   settings->driveRoot[1] = ':';
 
-  loadMessage(kMsgAskDriveLetter);
+  const std::string letterQuestion = loadMessage(kMsgAskDriveLetter);
   do {
-    printQuestion(output);
+    printQuestion(output, letterQuestion);
     if (!readAnswerCharacter(input, &settings->driveRoot[0])) return false;
   } while (!isLetter(settings->driveRoot[0]));
 
-  loadMessage(kMsgAskVerify);
-  printQuestion(output);
+  printQuestion(output, loadMessage(kMsgAskVerify));
   if (!readAnswerCharacter(input, &answer)) return false;
   if (!isYes(answer)) {
     settings->verifyAfterFill = false;
@@ -120,8 +117,7 @@ bool askSettings(std::FILE* input, std::FILE* output, RunSettings* settings) {
 
   if (!askLoopCount(input, output, &settings->loopCount)) return false;
   if (settings->loopCount > 1) {
-    loadMessage(kMsgAskContinue);
-    printQuestion(output);
+    printQuestion(output, loadMessage(kMsgAskContinue));
     if (!readAnswerCharacter(input, &answer)) return false;
     settings->continueAfterFailure = isYes(answer);
   }

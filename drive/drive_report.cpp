@@ -14,10 +14,7 @@ namespace {
 constexpr char kClosingRule[] = "\n===========================================\n";
 
 // Fetches message n and appends it to the report text.
-void appendMessage(std::string& report, MessageId n) {
-  loadMessage(n);
-  report += messageBuffer;
-}
+void appendMessage(std::string& report, MessageId n) { report += loadMessage(n); }
 
 }  // namespace
 
@@ -25,12 +22,9 @@ bool printDriveReport(const char* driveRoot) {
   const char letter = driveRoot[0];
 
   // The heading carries a placeholder "X" inside "[X:]" for the letter.
-  loadMessage(kMsgReportHead);
+  std::string report = loadMessage(kMsgReportHead);
   const std::size_t letterIndex = driveLetterIndex();
-  if (letterIndex < sizeof messageBuffer - 1) {
-    messageBuffer[letterIndex] = letter;
-  }
-  std::string report = messageBuffer;
+  if (letterIndex < report.size()) report[letterIndex] = letter;
 
   platform::DeviceHandle device = openDevice(letter);
   if (!platform::deviceIsOpen(device)) {

@@ -1,26 +1,20 @@
 // Fetching a message: the chosen variant, converted into the output code
-// set, into the one shared buffer.
+// set.
 #include "messages/catalogue.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "messages/box_frame.h"
 #include "messages/message_ids.h"
 
-char messageBuffer[256];
-
 Language currentLanguage() { return platform::messageLanguage(); }
 
-void loadMessage(MessageId n) {
+std::string loadMessage(MessageId n) {
   const char* text = messageText(currentLanguage(), n);
   if (text == nullptr) text = "";  // never asked for; an empty text is harmless
   const std::string framed = withPrintableFrame(text);
-  const std::string converted = platform::outputText(framed.data(), framed.size());
-  const std::size_t kept = std::min(converted.size(), sizeof messageBuffer - 1);
-  std::memcpy(messageBuffer, converted.data(), kept);
-  messageBuffer[kept] = '\0';
+  return platform::outputText(framed.data(), framed.size());
 }
 
 std::size_t driveLetterIndex() {

@@ -1,19 +1,16 @@
 // The numbered messages, 101 to kLastMessageId, in English, Traditional and
-// Simplified Chinese, and the single buffer they are fetched into.
+// Simplified Chinese.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "messages/message_ids.h"
 #include "platform/platform.h"
 
-// The most recently fetched message, narrow and NUL-terminated, at most 255
-// bytes. Callers print it as a format or copy it into a longer text.
-extern char messageBuffer[256];
-
-// Fetches message n (101 to kLastMessageId) in the user's language and
-// output encoding into messageBuffer.
-void loadMessage(MessageId n);
+// Message n (101 to kLastMessageId) in the user's language and output
+// encoding. Callers print it as a format or copy it into a longer text.
+[[nodiscard]] std::string loadMessage(MessageId n);
 
 using Language = platform::MessageLanguage;
 
@@ -26,8 +23,8 @@ const char* messageText(Language language, unsigned n);
 Language currentLanguage();
 using platform::setMessageLocale;
 
-// Right after loadMessage(107): the index in messageBuffer of the "X" in
-// "[X:]", which the drive letter replaces.
+// The index in loadMessage(107)'s text of the "X" in "[X:]", which the
+// drive letter replaces.
 std::size_t driveLetterIndex();
 
 // printf rounds an exactly halfway figure to even; the program's figures

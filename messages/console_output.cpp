@@ -20,8 +20,7 @@ std::string formatted(const char* format, std::va_list arguments) {
 }
 
 std::string formattedMessage(unsigned n, std::va_list arguments) {
-  loadMessage(static_cast<MessageId>(n));
-  return formatted(messageBuffer, arguments);
+  return formatted(loadMessage(static_cast<MessageId>(n)).c_str(), arguments);
 }
 
 void writeTo(std::FILE* stream, const std::string& text) {

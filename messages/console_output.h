@@ -1,5 +1,5 @@
-// Printing the catalogue's messages: every text is fetched into
-// messageBuffer and printed with it as the format, then flushed at once,
+// Printing the catalogue's messages: every text is fetched and printed
+// with it as the format, then flushed at once,
 // since progress lines carry no line feed and the user may be waiting on
 // the text. Standard output goes through the platform layer, which shows
 // the texts on a console whatever its code page.

@@ -1,7 +1,6 @@
 #include "run/progress_meter.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "messages/console_output.h"
 #include "messages/catalogue.h"
@@ -52,8 +51,7 @@ ProgressFigures progressFigures(std::int32_t elapsed, std::int32_t lastSlot,
 }
 
 void meterBegin(ProgressMeter* meter, std::uint32_t startTick, MessageId progressMessage) {
-  loadMessage(progressMessage);
-  std::memcpy(meter->format, messageBuffer, sizeof meter->format);
+  meter->format = loadMessage(progressMessage);
   meter->startTick = startTick;
   meter->elapsed = 0;
   meter->lastSlot = 0;
@@ -69,7 +67,7 @@ void meterBlockDone(ProgressMeter* meter, std::uint32_t position, double remaini
   const std::uint32_t timed = position - meter->untimedBlocks;
   ProgressFigures figures = progressFigures(meter->elapsed, meter->lastSlot,
                                             meter->previousPosition, timed, remaining);
-  printFormatted(meter->format, position, roundingForPrint(figures.current, 2),
+  printFormatted(meter->format.c_str(), position, roundingForPrint(figures.current, 2),
                  roundingForPrint(figures.average, 2), figures.remaining, figures.hours,
                  figures.minutes, figures.seconds);
 

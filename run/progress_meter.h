@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "messages/message_ids.h"
 
@@ -19,7 +20,7 @@ struct ProgressMeter {
   // Blocks counted in the position that took no transfer (missing from the
   // drive): left out of the speeds.
   std::uint32_t untimedBlocks = 0;
-  char format[256] = {};      // the progress message, as fetched
+  std::string format;         // the progress message, as fetched
 };
 
 // The figures of one progress line.

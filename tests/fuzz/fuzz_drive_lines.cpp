@@ -116,8 +116,7 @@ void checkDriveList() {
   FUZZ_CHECK(stubRecord().openDevices == 0);
   checkOnlyPrintableLines(output);
 
-  loadMessage(kMsgDriveListHead);
-  std::string expected = messageBuffer;
+  std::string expected = loadMessage(kMsgDriveListHead);
   // A and B are never listed.
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
     const StubDrive& drive = stubDrive(letter);
@@ -139,12 +138,10 @@ void checkDriveReport(char letter) {
 
   // The model line is the vendor and product together, whole.
   const platform::DeviceIdentity& identity = stubDrive(letter).identity;
-  loadMessage(kMsgLabelModel);
-  const std::string model = std::string(messageBuffer) + shown(identity.vendor.value_or("")) +
+  const std::string model = loadMessage(kMsgLabelModel) + shown(identity.vendor.value_or("")) +
                             shown(identity.product.value_or("")) + "\n";
   FUZZ_CHECK(output.find(model) != std::string::npos);
-  loadMessage(kMsgLabelRevision);
-  const std::string revisionLabel = messageBuffer;
+  const std::string revisionLabel = loadMessage(kMsgLabelRevision);
   if (identity.revision) {
     FUZZ_CHECK(output.find(revisionLabel + shown(*identity.revision) + "\n") != std::string::npos);
   }

@@ -223,27 +223,24 @@ TEST(CatalogueText, LineEndingsOfProgressLinesAndQuestions) {
   }
 }
 
-TEST(CatalogueText, EachFetchReplacesTheWholeBuffer) {
+TEST(CatalogueText, EachFetchGivesItsOwnTextWhole) {
   setMessageLocale(Language::English, "UTF-8");
-  loadMessage(kMsgUsage);
-  loadMessage(kMsgFixedDrive);
-  EXPECT_STREQ(messageBuffer, "Fixed Drive");
-  loadMessage(static_cast<MessageId>(133));  // not used: an empty text
-  EXPECT_STREQ(messageBuffer, "");
+  EXPECT_EQ(loadMessage(kMsgUsage), messageText(Language::English, 102));
+  EXPECT_EQ(loadMessage(kMsgFixedDrive), "Fixed Drive");
+  EXPECT_EQ(loadMessage(static_cast<MessageId>(133)), "");  // not used: an empty text
 }
 
 TEST(CatalogueText, FetchFollowsTheChosenLocale) {
   setMessageLocale(Language::TraditionalChinese, "UTF-8");
   EXPECT_EQ(currentLanguage(), Language::TraditionalChinese);
-  loadMessage(kMsgFixedDrive);
-  EXPECT_STREQ(messageBuffer, "硬碟機");
+  EXPECT_EQ(loadMessage(kMsgFixedDrive), "硬碟機");
   setMessageLocale(Language::SimplifiedChinese, "UTF-8");
-  loadMessage(kMsgFixedDrive);
-  EXPECT_STREQ(messageBuffer, "本地磁盘");
+  EXPECT_EQ(loadMessage(kMsgFixedDrive), "本地磁盘");
   setMessageLocale(Language::English, "UTF-8");
-  loadMessage(kMsgStoppedEarly);  // the English variant of 140 is a Chinese sentence
-  EXPECT_STREQ(messageBuffer, messageText(Language::English, 140));
+  // The English variant of 140 is a Chinese sentence.
+  const std::string stoppedEarly = loadMessage(kMsgStoppedEarly);
+  EXPECT_EQ(stoppedEarly, messageText(Language::English, 140));
   char line[256];
-  std::snprintf(line, sizeof line, messageBuffer, 5u, 2u);
+  std::snprintf(line, sizeof line, stoppedEarly.c_str(), 5u, 2u);
   EXPECT_STREQ(line, "测试执行完毕！共测试 5 圈，在第 2 圈出现错误，提前结束测试！\n\n");
 }

@@ -140,14 +140,12 @@ TEST(LocaleChoice, BannerFrameFallsBackToWhatTheCodeSetHolds) {
   for (const auto& c : cases) {
     const platform::linux_layer::MessageLocale locale = localeFromName(c.localeName);
     setMessageLocale(locale.language, locale.codeSet.c_str());
-    loadMessage(kMsgBanner);
-    EXPECT_EQ(std::string(messageBuffer).substr(0, c.expected.size()), c.expected) << c.localeName;
+    EXPECT_EQ(loadMessage(kMsgBanner).substr(0, c.expected.size()), c.expected) << c.localeName;
   }
   // The English banner has no box characters and stays as it is.
   for (const char* localeName : {"en_US.BIG5", "en_US.ISO-8859-1", "en_US.CP950"}) {
     const platform::linux_layer::MessageLocale locale = localeFromName(localeName);
     setMessageLocale(locale.language, locale.codeSet.c_str());
-    loadMessage(kMsgBanner);
-    EXPECT_STREQ(messageBuffer, messageText(Language::English, 101)) << localeName;
+    EXPECT_EQ(loadMessage(kMsgBanner), messageText(Language::English, 101)) << localeName;
   }
 }

@@ -36,20 +36,15 @@ std::string backToUtf8(const std::string& bytes, const char* codeSet) {
 
 TEST(Fetch, ConvertsIntoTheCodeSetAndShowsMissingCharactersAsQuestionMarks) {
   setMessageLocale(Language::SimplifiedChinese, "GB18030");
-  loadMessage(kMsgFixedDrive);  // 本地磁盘
-  EXPECT_STREQ(messageBuffer, "\xB1\xBE\xB5\xD8\xB4\xC5\xC5\xCC");
+  EXPECT_EQ(loadMessage(kMsgFixedDrive), "\xB1\xBE\xB5\xD8\xB4\xC5\xC5\xCC");  // 本地磁盘
   setMessageLocale(Language::TraditionalChinese, "BIG5");
-  loadMessage(kMsgFixedDrive);  // 硬碟機
-  EXPECT_STREQ(messageBuffer, "\xB5\x77\xBA\xD0\xBE\xF7");
+  EXPECT_EQ(loadMessage(kMsgFixedDrive), "\xB5\x77\xBA\xD0\xBE\xF7");  // 硬碟機
   setMessageLocale(Language::TraditionalChinese, "GB2312");
-  loadMessage(kMsgFixedDrive);  // 機 has no GB2312 code
-  EXPECT_STREQ(messageBuffer, "\xD3\xB2\xB5\xFA?");
+  EXPECT_EQ(loadMessage(kMsgFixedDrive), "\xD3\xB2\xB5\xFA?");  // 機 has no GB2312 code
   setMessageLocale(Language::English, "BIG5");
-  loadMessage(kMsgDriveUnavailable);
-  EXPECT_STREQ(messageBuffer, messageText(Language::English, 108));
+  EXPECT_EQ(loadMessage(kMsgDriveUnavailable), messageText(Language::English, 108));
   setMessageLocale(Language::English, "NO-SUCH-CODE-SET");
-  loadMessage(kMsgStoppedEarly);
-  EXPECT_STREQ(messageBuffer, messageText(Language::English, 140));
+  EXPECT_EQ(loadMessage(kMsgStoppedEarly), messageText(Language::English, 140));
 }
 
 TEST(Fetch, DriveLetterReplacesThePlaceholderInEveryLanguageAndCodeSet) {
@@ -59,13 +54,13 @@ TEST(Fetch, DriveLetterReplacesThePlaceholderInEveryLanguageAndCodeSet) {
     expected.replace(expected.find("[X:]"), 4, "[E:]");
     for (const char* codeSet : kCodeSets) {
       setMessageLocale(language, codeSet);
-      loadMessage(kMsgReportHead);
-      const std::string original = messageBuffer;
+      const std::string original = loadMessage(kMsgReportHead);
       const std::size_t index = driveLetterIndex();
       ASSERT_LT(index, original.size()) << codeSet;
       EXPECT_EQ(original.compare(index - 1, 3, "[X:"), 0) << codeSet << " " << static_cast<int>(language);
-      messageBuffer[index] = 'E';
-      const std::string withLetter = backToUtf8(messageBuffer, codeSet);
+      std::string fetched = original;
+      fetched[index] = 'E';
+      const std::string withLetter = backToUtf8(fetched, codeSet);
       // Where the code set holds every character, the round trip gives the
       // text back with nothing changed but the letter.
       if (backToUtf8(original, codeSet) == text) {
@@ -76,9 +71,7 @@ TEST(Fetch, DriveLetterReplacesThePlaceholderInEveryLanguageAndCodeSet) {
     }
   }
   setMessageLocale(Language::TraditionalChinese, "UTF-8");
-  loadMessage(kMsgReportHead);
   EXPECT_EQ(driveLetterIndex(), 11u);
   setMessageLocale(Language::TraditionalChinese, "BIG5");
-  loadMessage(kMsgReportHead);
   EXPECT_EQ(driveLetterIndex(), 8u);
 }
