@@ -48,5 +48,5 @@ for round in $(seq "$ROUNDS"); do
       printf "| %d | %d | %.2f | %d | %.3f | %.2f | %.3f | %.2f |\n", round, mib, seconds, \
         count, reads, 100 * reads / seconds, flushed, 100 * flushed / seconds
     }' "$trace"
-  find "$MOUNT" -maxdepth 1 -name 'KRV*.BIN' -delete
+  bench_remove_data_set
 done

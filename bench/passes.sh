@@ -90,7 +90,7 @@ run_korvel() {
     { echo "passes.sh: no closing lines in the program's output:" >&2; cat "$output" >&2; exit 1; }
   cpu=$(awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$timing")
   rss_kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$timing")
-  find "$MOUNT" -maxdepth 1 -name 'KRV*.BIN' -delete
+  bench_remove_data_set
   awk -v fill="$fill" -v verify="$verify" -v cpu="$cpu" -v mib=$(( written + verified )) \
       -v rss="$rss_kib" 'BEGIN { print fill, verify, cpu / (mib / 1024), rss / 1024 }'
 }

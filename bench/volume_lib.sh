@@ -41,6 +41,10 @@ bench_volume() {
   IMAGE="$(mktemp "${IMAGE_DIR:-$WORK}/korvel-$name-volume.XXXXXX")"
   MOUNT="$WORK/mnt"
   mkdir "$MOUNT"
+  # The program keeps a record of each fill in the user's state folder; the
+  # benchmarks' records go with their volume, not into root's own folder.
+  export XDG_STATE_HOME="$WORK/state"
+  mkdir "$XDG_STATE_HOME"
   fallocate -l "${mib}M" "$IMAGE"
   DEVICE="$(losetup --find --show --direct-io=on "$IMAGE")"
   # Inode tables and journal made now, not in the background during the
@@ -61,4 +65,11 @@ bench_volume() {
   [ "$(losetup -n -O BACK-FILE "$DEVICE" | sed 's/ *$//')" = "$IMAGE" ] ||
     bench_fail "$DEVICE is not backed by $IMAGE"
   [ -z "$(ls -A "$MOUNT" | grep -v '^lost+found$')" ] || bench_fail "$MOUNT is not empty"
+}
+
+# Deletes the data set between rounds, with the record the fill left of it:
+# otherwise the next round is told that a data set was lost.
+bench_remove_data_set() {
+  find "$MOUNT" -maxdepth 1 -name 'KRV*.BIN' -delete
+  find "$XDG_STATE_HOME" -name 'fill-*.rec' -delete
 }
