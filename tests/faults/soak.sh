@@ -55,6 +55,7 @@ read -r block_bytes block <<<"$(filefrag -v "$data_file" | awk -v offset="$offse
   }')"
 [ -n "${block:-}" ] || vol_fail "no extent maps byte $offset of the data file"
 rm "$data_file"
+faults_forget_fills
 sync
 
 vol_assert_ours

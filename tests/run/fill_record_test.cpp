@@ -254,15 +254,23 @@ TEST(FillRecordText, RoundTripsAndRefusesEveryChange) {
   EXPECT_FALSE(parseFillRecord(fillRecordText("AB-12 1000", odd), "AB-12 1000"));
 }
 
+// "r" and the number, built by appending: mingw's GCC 12 gives a false
+// -Wrestrict for "r" + std::to_string(i) (GCC bug 105329).
+std::string recordName(int i) {
+  std::string name = "r";
+  name += std::to_string(i);
+  return name;
+}
+
 TEST(FillRecordPruning, KeepsTheNewestWithinTheBoundAndDropsTheOld) {
   std::vector<FillRecordStamp> stamps;
-  for (int i = 0; i < 70; ++i) stamps.push_back({"r" + std::to_string(i), kNow - 1000 + i});
+  for (int i = 0; i < 70; ++i) stamps.push_back({recordName(i), kNow - 1000 + i});
   stamps.push_back({"old", kNow - kFillRecordMaxAgeSeconds - 1});
   stamps.push_back({"damaged", 0});
   const std::vector<std::string> pruned = fillRecordsToPrune(stamps, kNow);
   // 63 kept, and the one about to be saved makes 64.
   EXPECT_EQ(pruned.size(), stamps.size() - (kFillRecordsKept - 1));
-  for (int i = 0; i < 7; ++i) EXPECT_NE(std::find(pruned.begin(), pruned.end(), "r" + std::to_string(i)), pruned.end());
+  for (int i = 0; i < 7; ++i) EXPECT_NE(std::find(pruned.begin(), pruned.end(), recordName(i)), pruned.end());
   EXPECT_NE(std::find(pruned.begin(), pruned.end(), "old"), pruned.end());
   EXPECT_NE(std::find(pruned.begin(), pruned.end(), "damaged"), pruned.end());
   EXPECT_TRUE(fillRecordsToPrune({{"a", kNow}, {"b", kNow - 5}}, kNow).empty());
