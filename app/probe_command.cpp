@@ -65,6 +65,13 @@ std::string freshJournalPath(const std::string& folder, const std::string& devic
 }
 
 std::uint64_t mibOf(std::uint64_t bytes) { return bytes >> 20; }
+unsigned long long mibShown(std::uint64_t bytes) { return static_cast<unsigned long long>(mibOf(bytes)); }
+
+void printPlacesNotKept(const probe::PlacesNotKept& places) {
+  if (places.count == 0) return;
+  writeMessage(stdout, kMsgProbePlacesNotKept, static_cast<unsigned long long>(places.count), mibShown(places.lowest),
+               mibShown(places.highest));
+}
 
 // The most a journal holds: the original bytes of every place the probe
 // writes, which its budget keeps under 300 MiB, with the records around them.
@@ -128,6 +135,7 @@ JournalOutcome recoverLeftJournals(probe::RawDisk& disk, const OpenDisk& open, c
     }
     writeMessage(stdout, kMsgRestoreDone, static_cast<unsigned long long>(recovery.tally.restored),
                  open.facts.name.c_str());
+    printPlacesNotKept(recovery.tally.notKept);
     outcome = JournalOutcome::restored;
   }
   return outcome;
@@ -178,8 +186,6 @@ MessageId failureText(probe::ProbeFailure failure) {
   return kMsgProbeRoundsDisagree;
 }
 
-unsigned long long mibShown(std::uint64_t bytes) { return static_cast<unsigned long long>(mibOf(bytes)); }
-
 void printVerdict(const probe::ProbeResult& result, const std::string& name, const probe::ProbeLimits& limits) {
   const unsigned long long claimed = mibShown(result.claimedBytes);
   writeMessage(stdout, kMsgProbeDisk, name.c_str(), claimed);
@@ -228,8 +234,12 @@ void printVerdict(const probe::ProbeResult& result, const std::string& name, con
     writeMessage(stdout, kMsgProbeDataLost, static_cast<unsigned long long>(trouble.lost.failed),
                  mibShown(trouble.lost.first), mibShown(trouble.lostLast));
   }
+  printPlacesNotKept(result.notKept);
+  // Places that keep nothing are not put back: "every byte put back" is
+  // said only where every place the probe wrote to is.
   const unsigned long long written = mibShown(result.writtenBytes + (1u << 20) - 1);
-  writeMessage(stdout, result.unrestored == 0 ? kMsgProbeTimeAllBack : kMsgProbeTime, result.seconds, written);
+  const bool allBack = result.unrestored == 0 && result.notKept.count == 0;
+  writeMessage(stdout, allBack ? kMsgProbeTimeAllBack : kMsgProbeTime, result.seconds, written);
 }
 
 void fillProbeRecord(const probe::ProbeResult& result, ProbeRecord* record) {

@@ -170,6 +170,7 @@ const char* const kEnglish[kMessageCount] = {
     /* 203 */ "Data lost: %llu test units read back other than written, from %llu to %llu MiB\n",
     /* 204 */ "Verdict: a write-protected disk, not a counterfeit: it refused every write\n",
     /* 205 */ "7 a failing or write-protected disk.\n",
+    /* 206 */ "Not kept: %llu places from %llu to %llu MiB keep nothing written to them (they read back neither the probe's data nor the bytes put back), so nothing of the disk's was there to put back\n",
 };
 
 const char* const kTraditional[kMessageCount] = {
@@ -325,6 +326,7 @@ const char* const kTraditional[kMessageCount] = {
     /* 203 */ "資料遺失：%llu 個測試單元讀回的內容與寫入的不同，從 %llu 到 %llu MiB\n",
     /* 204 */ "判定：寫入保護的磁碟，並非假冒：它拒絕了每一次寫入\n",
     /* 205 */ "7 故障或寫入保護的磁碟。\n",
+    /* 206 */ "未保存：%llu 處位置（%llu 至 %llu MiB）不保存寫入的任何內容（讀回的既不是探測寫入的資料，也不是寫回的位元組），因此那裡沒有屬於磁碟的資料需要寫回\n",
 };
 
 const char* const kSimplified[kMessageCount] = {
@@ -480,6 +482,7 @@ const char* const kSimplified[kMessageCount] = {
     /* 203 */ "数据丢失：%llu 个测试单元读回的内容与写入的不同，从 %llu 到 %llu MiB\n",
     /* 204 */ "判定：写保护的磁盘，并非假冒：它拒绝了每一次写入\n",
     /* 205 */ "7 故障或写保护的磁盘。\n",
+    /* 206 */ "未保存：%llu 处位置（%llu 至 %llu MiB）不保存写入的任何内容（读回的既不是探测写入的数据，也不是写回的字节），因此那里没有属于磁盘的数据需要写回\n",
 };
 
 }  // namespace

@@ -113,7 +113,10 @@ enum MessageId : unsigned {
   kMsgProbeDataLost = 203,
   kMsgProbeWriteProtected = 204,
   kMsgHelpProbeFailingStatus = 205,  // follows kMsgHelpProbeExitStatus
+  // Places that keep nothing written to them, told apart from a restore
+  // that failed.
+  kMsgProbePlacesNotKept = 206,
 };
 
 // The highest number the catalogue holds.
-constexpr unsigned kLastMessageId = 205;
+constexpr unsigned kLastMessageId = 206;

@@ -921,9 +921,10 @@ void Prober::restoreAll() {
             [](const JournalWrite& a, const JournalWrite& b) { return a.number < b.number; });
   std::vector<const JournalWrite*> writes;
   for (const JournalWrite& write : pending_) writes.push_back(&write);
-  const RestoreTally tally = restoreWrites(disk_, writes, &journal_);
+  const RestoreTally tally = restoreWrites(disk_, key_, writes, &journal_);
   written_ += tally.writtenBytes;
   result_.unrestored = tally.failed;
+  result_.notKept = tally.notKept;
   if (tally.gone) result_.diskGone = true;
 }
 

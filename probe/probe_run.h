@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "probe/probe_disk.h"
+#include "probe/restore.h"
 
 namespace probe {
 
@@ -109,6 +110,7 @@ struct ProbeResult {
   std::uint64_t movedBytes = 0;
   std::size_t units = 0;
   std::size_t unrestored = 0;  // writes whose original bytes are not back
+  PlacesNotKept notKept;       // places that keep nothing written: not counted as unrestored
   DiskTrouble trouble;
   bool diskGone = false;
   ProbeFailure failure = ProbeFailure::none;  // error: why

@@ -16,7 +16,7 @@ Recovery recoverJournal(ProbeDisk& disk, const std::string& identity, const Jour
     return recovery;
   }
   if (!journalFitsDisk(content, disk.bytes(), identity, head.data(), head.size())) return recovery;
-  recovery.tally = restoreWrites(disk, pendingWrites(content), nullptr);
+  recovery.tally = restoreWrites(disk, content.header.key, pendingWrites(content), nullptr);
   const bool complete = recovery.tally.failed == 0 && !recovery.tally.gone;
   recovery.outcome = complete ? RecoveryOutcome::restored : RecoveryOutcome::notRestored;
   return recovery;

@@ -9,44 +9,83 @@
 namespace probe {
 namespace {
 
-// Writes the original bytes and reads them back: ok when they are there.
-DiskIo putBack(ProbeDisk& disk, const JournalWrite& write, std::vector<unsigned char>* scratch,
-               std::uint64_t* writtenBytes) {
+enum class PutBack { back, differs, unread, gone };
+
+// Writes the original bytes and reads them back into scratch.
+PutBack putBack(ProbeDisk& disk, const JournalWrite& write, std::vector<unsigned char>* scratch,
+                std::uint64_t* writtenBytes) {
   const std::size_t length = write.original.size();
   scratch->resize(length);
   const DiskIo wrote = disk.write(write.address, write.original.data(), length);
-  if (wrote == DiskIo::gone) return DiskIo::gone;
+  if (wrote == DiskIo::gone) return PutBack::gone;
   if (wrote == DiskIo::ok) *writtenBytes += length;
   const DiskIo read = disk.read(write.address, scratch->data(), length);
-  if (read != DiskIo::ok) return read;
-  return std::memcmp(scratch->data(), write.original.data(), length) == 0 ? DiskIo::ok : DiskIo::failed;
+  if (read == DiskIo::gone) return PutBack::gone;
+  if (read != DiskIo::ok) return PutBack::unread;
+  return std::memcmp(scratch->data(), write.original.data(), length) == 0 ? PutBack::back : PutBack::differs;
+}
+
+// Whether bytes read at address hold any cell this run wrote, there or
+// elsewhere: a place that still shows the probe's data has kept a write.
+bool holdsCellOfRun(std::uint64_t key, std::uint64_t address, const std::vector<unsigned char>& bytes) {
+  for (std::size_t at = 0; at + kCellBytes <= bytes.size(); at += kCellBytes) {
+    const CellKind kind = readCell(key, address + at, bytes.data() + at).kind;
+    if (kind == CellKind::ours || kind == CellKind::alias) return true;
+  }
+  return false;
+}
+
+void noteNotKept(PlacesNotKept* places, std::uint64_t address) {
+  if (places->count++ == 0) {
+    places->lowest = places->highest = address;
+    return;
+  }
+  places->lowest = std::min(places->lowest, address);
+  places->highest = std::max(places->highest, address);
 }
 
 }  // namespace
 
-RestoreTally restoreWrites(ProbeDisk& disk, const std::vector<const JournalWrite*>& writes,
+RestoreTally restoreWrites(ProbeDisk& disk, std::uint64_t key, const std::vector<const JournalWrite*>& writes,
                            JournalWriter* marks) {
   RestoreTally tally;
   std::vector<unsigned char> scratch;
   for (auto it = writes.rbegin(); it != writes.rend(); ++it) {
     const JournalWrite& write = **it;
-    DiskIo outcome = putBack(disk, write, &scratch, &tally.writtenBytes);
+    PutBack outcome = putBack(disk, write, &scratch, &tally.writtenBytes);
     // A second try for a transfer that failed once; a disk that is gone is
     // not asked again.
-    if (outcome == DiskIo::failed) outcome = putBack(disk, write, &scratch, &tally.writtenBytes);
-    if (outcome == DiskIo::gone) {
-      tally.gone = true;
-      tally.failed += static_cast<std::size_t>(writes.rend() - it);
-      break;
+    if (outcome == PutBack::differs || outcome == PutBack::unread) {
+      outcome = putBack(disk, write, &scratch, &tally.writtenBytes);
     }
-    if (outcome == DiskIo::ok) {
-      ++tally.restored;
-      if (marks) marks->recordRestored(write.number);
-    } else {
-      ++tally.failed;
+    switch (outcome) {
+      case PutBack::gone:
+        tally.gone = true;
+        tally.failed += static_cast<std::size_t>(writes.rend() - it);
+        break;
+      case PutBack::back:
+        ++tally.restored;
+        if (marks) (void)marks->recordRestored(write.number);
+        continue;
+      case PutBack::differs:
+        // Read back, twice, as neither the original nor the probe's data:
+        // the place keeps nothing written to it. One that still shows the
+        // probe's data kept that, and refuses the original.
+        if (holdsCellOfRun(key, write.address, scratch)) {
+          ++tally.failed;
+        } else {
+          noteNotKept(&tally.notKept, write.address);
+        }
+        continue;
+      case PutBack::unread:
+        ++tally.failed;
+        continue;
     }
+    break;
   }
-  if (marks) marks->sync();
+  // A restore record that did not reach the journal only means the place
+  // is put back once more later, to the same bytes.
+  if (marks) (void)marks->sync();
   return tally;
 }
 

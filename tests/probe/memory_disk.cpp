@@ -68,6 +68,13 @@ void MemoryDisk::readSector(std::uint64_t sector, unsigned char* out) {
       case Beyond::ones:
         std::memset(out, 0xFF, 512);
         return;
+      case Beyond::noise:
+        for (std::size_t i = 0; i < 512; i += 8) {
+          noise_ = noise_ * 6364136223846793005ULL + 1442695040888963407ULL;
+          const std::uint64_t word = noise_ ^ (noise_ >> 29);
+          std::memcpy(out + i, &word, 8);
+        }
+        return;
       case Beyond::stale:
       case Beyond::readOnly:
       case Beyond::keeps:

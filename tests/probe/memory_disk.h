@@ -22,6 +22,7 @@ enum class Beyond {
   zeros,     // past the real size, writes are lost and reads give 0x00
   ones,      // ... 0xFF
   stale,     // ... the bytes that were there before
+  noise,     // ... other random bytes at every read
   readOnly,  // past the real size, writes fail
 };
 
@@ -110,6 +111,7 @@ class MemoryDisk : public probe::ProbeDisk {
   std::uint64_t writes_ = 0;
   std::uint64_t sectorWrites_ = 0;
   std::uint64_t writtenBytes_ = 0;
+  std::uint64_t noise_ = 0x6E6F697365ULL;  // noise: the state of its generator
 };
 
 // A journal in memory, and one that can be made to fail.

@@ -227,7 +227,7 @@ TEST(ProbeRun, DiskThatGoesAwayIsRestoredFromTheJournal) {
     disk.reconnect();
     probe::JournalContent content;
     ASSERT_TRUE(probe::parseJournal(journal.text, &content));
-    const probe::RestoreTally tally = probe::restoreWrites(disk, probe::pendingWrites(content), nullptr);
+    const probe::RestoreTally tally = probe::restoreWrites(disk, content.header.key, probe::pendingWrites(content), nullptr);
     EXPECT_EQ(tally.failed, 0u);
     EXPECT_FALSE(tally.gone);
     EXPECT_TRUE(disk.pristine());
@@ -315,7 +315,7 @@ TEST(ProbeRun, JournalBeforeEveryWrite) {
     ASSERT_TRUE(probe::parseJournal(journal.text, &content));
     std::vector<const probe::JournalWrite*> all;
     for (const probe::JournalWrite& write : content.writes) all.push_back(&write);
-    const probe::RestoreTally tally = probe::restoreWrites(disk, all, nullptr);
+    const probe::RestoreTally tally = probe::restoreWrites(disk, content.header.key, all, nullptr);
     EXPECT_FALSE(tally.gone) << afterWrites;
     EXPECT_TRUE(disk.pristine()) << afterWrites;
   }
