@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/whole_file.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -60,21 +61,9 @@ bool readStateFile(const std::string& name, std::size_t maxBytes, std::string* c
     close(fd);
     return false;
   }
-  std::string text;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || text.size() + static_cast<std::size_t>(got) > maxBytes) {
-      close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
+  const bool whole = linux_layer::readWholeFile(fd, maxBytes, content);
   close(fd);
-  *content = std::move(text);
-  return true;
+  return whole;
 }
 
 OutputWrite writeStateFile(const std::string& name, const std::string& content) {

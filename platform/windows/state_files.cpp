@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/windows/whole_file.h"
 
 namespace platform {
 namespace {
@@ -40,21 +41,9 @@ bool readStateFile(const std::string& name, std::size_t maxBytes, std::string* c
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  std::string text;
-  char chunk[4096];
-  bool ok = true;
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr) || text.size() + got > maxBytes) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    text.append(chunk, got);
-  }
+  const bool whole = windows_layer::readWholeFile(file, maxBytes, content);
   CloseHandle(file);
-  if (ok) *content = std::move(text);
-  return ok;
+  return whole;
 }
 
 OutputWrite writeStateFile(const std::string& name, const std::string& content) {

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
+#include "platform/linux/whole_file.h"
 #include "platform/platform.h"
 #include "platform/raw_device.h"
 
@@ -85,21 +87,9 @@ void closeJournal(JournalFile* journal) {
 bool readJournal(const std::string& path, std::string* content) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
+  const bool whole = linux_layer::readWholeFile(fd, SIZE_MAX, content);
   close(fd);
-  *content = std::move(text);
-  return true;
+  return whole;
 }
 
 FolderRoom journalFolderRoom(const std::string& folder) {

@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/raw_device.h"
+#include "platform/windows/whole_file.h"
 
 namespace platform {
 
@@ -64,20 +66,9 @@ bool readJournal(const std::string& path, std::string* content) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
-      CloseHandle(file);
-      return false;
-    }
-    if (got == 0) break;
-    text.append(chunk, got);
-  }
+  const bool whole = windows_layer::readWholeFile(file, SIZE_MAX, content);
   CloseHandle(file);
-  *content = std::move(text);
-  return true;
+  return whole;
 }
 
 bool removeJournal(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
