@@ -97,6 +97,8 @@ cf_mkfs() {
 # whole claimed size before the stand-in starts, and what it wrote beyond
 # the real size reads back as written (writes there are still lost or
 # refused): the file system finds all its tables where it put them.
+# CF_STANDIN_OPTIONS, when set, go to the stand-in (--cache=MIB,
+# --write-mbps=N ...).
 cf_setup() {
   local fstype="$1" mode="$2" claimed_mib="$3" real_mib="$4" head_mib="${5:-0}"
   cf_require_fuse
@@ -114,10 +116,10 @@ cf_setup() {
     cf_mkfs "$fstype" "$VOL_DEV"
     losetup -d "$VOL_DEV"
     VOL_DEV=""
-    cf_start_standin "$mode" "$claimed_mib" "$real_mib" 0 --formatted
+    cf_start_standin "$mode" "$claimed_mib" "$real_mib" 0 --formatted ${CF_STANDIN_OPTIONS:-}
   else
     truncate -s "${real_mib}M" "$VOL_IMG"
-    cf_start_standin "$mode" "$claimed_mib" "$real_mib" $((head_mib * MIB))
+    cf_start_standin "$mode" "$claimed_mib" "$real_mib" $((head_mib * MIB)) ${CF_STANDIN_OPTIONS:-}
     cf_mkfs "$fstype" "$VOL_DEV"
   fi
   vol_mount
