@@ -89,6 +89,11 @@ cf_mkfs() {
     # passes the real size.
     ext4) mkfs.ext4 -q -F -b 4096 -i 1048576 -G 64 -O ^has_journal -E lazy_itable_init=0 -e continue "$2" ;;
     exfat) mkfs.exfat "$2" >/dev/null ;;
+    # The log in the first allocation group (by default it lies in the
+    # middle of the device): a mount writes it, so on a drive that refuses
+    # writes past its real size it must lie below that.
+    xfs) mkfs.xfs -q -f -l agnum=0 "$2" ;;
+    btrfs) mkfs.btrfs -q -f "$2" >/dev/null ;;
     *) vol_fail "unknown file system $1" ;;
   esac
 }
@@ -102,6 +107,7 @@ cf_mkfs() {
 cf_setup() {
   local fstype="$1" mode="$2" claimed_mib="$3" real_mib="$4" head_mib="${5:-0}"
   cf_require_fuse
+  command -v "mkfs.$fstype" >/dev/null || vol_skip "mkfs.$fstype is not installed"
   if [ "$fstype" = exfat ]; then
     command -v mount.exfat-fuse >/dev/null || vol_skip "exfat-fuse is not installed"
     command -v mkfs.exfat >/dev/null || vol_skip "exfatprogs is not installed"
