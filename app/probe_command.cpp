@@ -18,25 +18,60 @@
 
 namespace {
 
-void line(std::FILE* to, const std::string& text) {
-  std::fputs(platform::consoleText(to, text + "\n").c_str(), to);
-  std::fflush(to);
+// A line on standard error, after what standard output has so far.
+template <typename... Arguments>
+void notice(MessageId n, Arguments... arguments) {
+  printNotice(messageString(n, arguments...).c_str());
 }
 
-std::string refusalText(const platform::RawOpen& open) {
-  std::string why;
-  switch (open.refusal) {
-    case platform::RawRefusal::notFound: why = "there is no such disk"; break;
-    case platform::RawRefusal::notWholeDevice: why = "it is not a whole disk (give the disk, not a partition)"; break;
-    case platform::RawRefusal::mounted: why = "it is mounted"; break;
-    case platform::RawRefusal::inUse: why = "another program is using it"; break;
-    case platform::RawRefusal::systemDisk: why = "it holds the running system"; break;
-    case platform::RawRefusal::notPermitted: why = "this needs root (administrator on Windows)"; break;
+// Why a probe or a restore cannot go on: the user reads it in their
+// language, the report keeps it in English.
+struct Reason {
+  std::string shown;
+  std::string english;
+};
+
+template <typename... Arguments>
+Reason reasonOf(MessageId n, Arguments... arguments) {
+  return Reason{messageString(n, arguments...), englishString(n, arguments...)};
+}
+
+MessageId refusalReason(platform::RawRefusal refusal) {
+  switch (refusal) {
+    case platform::RawRefusal::notFound: return kMsgDiskNotFound;
+    case platform::RawRefusal::notWholeDevice: return kMsgDiskNotWhole;
+    case platform::RawRefusal::mounted: return kMsgDiskMounted;
+    case platform::RawRefusal::inUse: return kMsgDiskInUse;
+    case platform::RawRefusal::systemDisk: return kMsgDiskHoldsSystem;
+    case platform::RawRefusal::notPermitted: return kMsgDiskNeedsRoot;
     case platform::RawRefusal::failed:
-    case platform::RawRefusal::none: why = "it could not be opened"; break;
+    case platform::RawRefusal::none: break;
   }
-  if (!open.detail.empty()) why += " (" + open.detail + ")";
+  return kMsgDiskNotOpened;
+}
+
+Reason refusalText(const platform::RawOpen& open) {
+  Reason why = reasonOf(refusalReason(open.refusal));
+  if (!open.detail.empty()) {
+    why.shown += " (" + open.detail + ")";
+    why.english += " (" + open.detail + ")";
+  }
   return why;
+}
+
+// The journals' folder, made when missing; or why there is none.
+bool findJournalFolder(std::string* folder, Reason* why) {
+  const platform::JournalFolder found = platform::probeStateFolder();
+  *folder = found.path;
+  if (!found.path.empty()) return true;
+  if (found.wanted.empty()) {
+    *why = reasonOf(kMsgJournalNoFolder);
+  } else if (found.readOnly) {
+    *why = reasonOf(kMsgJournalFolderReadOnly, found.wanted.c_str());
+  } else {
+    *why = reasonOf(kMsgJournalFolderNotMade, found.wanted.c_str());
+  }
+  return false;
 }
 
 // The journal's file for a disk: its name made a file name.
@@ -84,11 +119,13 @@ struct OpenDisk {
   ~OpenDisk() { platform::closeRawDevice(device); }
 };
 
-// Opens the disk, or says why not on standard error.
-bool openDisk(const std::string& name, const char* what, OpenDisk* disk) {
+// Opens the disk, or says why not on standard error (cannot: the line
+// that says for what) and in why.
+bool openDisk(const std::string& name, MessageId cannot, OpenDisk* disk, Reason* why) {
   const platform::RawOpen open = platform::openRawDevice(name.c_str());
   if (open.device == nullptr) {
-    line(stderr, "korvel: cannot " + std::string(what) + " " + name + ": " + refusalText(open));
+    *why = refusalText(open);
+    notice(cannot, name.c_str(), why->shown.c_str());
     return false;
   }
   disk->device = open.device;
@@ -111,7 +148,7 @@ JournalOutcome recoverLeftJournals(probe::RawDisk& disk, const OpenDisk& open, c
       // Whose it is cannot be told; under this disk's own name it may be
       // this disk's, so nothing is written over it.
       if (path != ownName) continue;
-      line(stderr, "korvel: " + path + " is no probe journal that can be read; it was left as it is");
+      notice(kMsgJournalUnreadableLeft, path.c_str());
       return JournalOutcome::refused;
     }
     const probe::Recovery recovery = probe::recoverJournal(disk, open.facts.identity, content);
@@ -119,19 +156,17 @@ JournalOutcome recoverLeftJournals(probe::RawDisk& disk, const OpenDisk& open, c
       case probe::RecoveryOutcome::otherDisk:
         continue;
       case probe::RecoveryOutcome::unreadable:
-        line(stderr, "korvel: the first MiB of " + open.facts.name + " cannot be read; the journal " + path +
-                         " stays");
+        notice(kMsgJournalFirstMiBUnreadable, open.facts.name.c_str(), path.c_str());
         return JournalOutcome::notRestored;
       case probe::RecoveryOutcome::notRestored:
-        line(stderr, "korvel: " + std::to_string(recovery.tally.failed) + " places of " + open.facts.name +
-                         " could not be put back; the journal " + path + " keeps them: run korvel --restore " +
-                         open.facts.name + " again once the disk answers");
+        notice(kMsgJournalNotRestored, static_cast<unsigned long long>(recovery.tally.failed),
+               open.facts.name.c_str(), path.c_str(), open.facts.name.c_str());
         return JournalOutcome::notRestored;
       case probe::RecoveryOutcome::restored:
         break;
     }
     if (!platform::removeJournal(path)) {
-      line(stderr, "korvel: the journal " + path + " was put back but cannot be removed; remove it");
+      notice(kMsgJournalNotRemoved, path.c_str());
     }
     writeMessage(stdout, kMsgRestoreDone, static_cast<unsigned long long>(recovery.tally.restored),
                  open.facts.name.c_str());
@@ -306,14 +341,16 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
     extras->record.drive.device = device;
     saveRunFiles(*extras);
   }
-  const std::string folder = platform::probeStateFolder();
-  if (folder.empty()) {
-    const std::string reason = "no folder for the probe's journal (set HOME or XDG_STATE_HOME)";
-    line(stderr, "korvel: cannot probe " + device + ": " + reason);
-    return endRefused(extras, reason, kProbeRefused);
+  std::string folder;
+  Reason why;
+  if (!findJournalFolder(&folder, &why)) {
+    notice(kMsgProbeCannotProbe, device.c_str(), why.shown.c_str());
+    return endRefused(extras, why.english, kProbeRefused);
   }
   OpenDisk open;
-  if (!openDisk(device, "probe", &open)) return endRefused(extras, "the disk was refused", kProbeRefused);
+  if (!openDisk(device, kMsgProbeCannotProbe, &open, &why)) {
+    return endRefused(extras, "the disk was refused: " + why.english, kProbeRefused);
+  }
   if (extras) {
     extras->record.drive.device = open.facts.name;
     extras->record.drive.totalBytes = static_cast<double>(open.facts.bytes);
@@ -323,8 +360,9 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
   }
   probe::RawDisk disk(open.device);
   if (!disk.ready()) {
-    line(stderr, "korvel: no memory for the probe's buffer");
-    return endRefused(extras, "no memory for the probe's buffer", kProbeFailed);
+    why = reasonOf(kMsgProbeNoBufferMemory);
+    notice(kMsgProbeCannotProbe, open.facts.name.c_str(), why.shown.c_str());
+    return endRefused(extras, why.english, kProbeFailed);
   }
   switch (recoverLeftJournals(disk, open, folder)) {
     case JournalOutcome::refused:
@@ -339,19 +377,18 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
   // found full halfway would stop the probe with bytes to put back.
   const platform::FolderRoom room = platform::journalFolderRoom(folder);
   if (room.readOnly || room.freeBytes < kJournalBytesAtMost) {
-    const std::string reason =
-        room.readOnly ? "the journal's folder " + folder + " is read-only"
-                      : "the journal's folder " + folder + " has " + std::to_string(mibOf(room.freeBytes)) +
-                            " MiB free, and the journal needs up to " + std::to_string(mibOf(kJournalBytesAtMost)) +
-                            " MiB";
-    line(stderr, "korvel: cannot probe " + open.facts.name + ": " + reason);
-    return endRefused(extras, reason, kProbeRefused);
+    why = room.readOnly ? reasonOf(kMsgJournalFolderReadOnly, folder.c_str())
+                        : reasonOf(kMsgJournalFolderFull, folder.c_str(), mibShown(room.freeBytes),
+                                   mibShown(kJournalBytesAtMost));
+    notice(kMsgProbeCannotProbe, open.facts.name.c_str(), why.shown.c_str());
+    return endRefused(extras, why.english, kProbeRefused);
   }
   const std::string path = freshJournalPath(folder, open.facts.name, platform::journalsIn(folder));
   platform::JournalFile* file = platform::createJournal(path);
   if (file == nullptr) {
-    line(stderr, "korvel: cannot probe " + open.facts.name + ": the journal " + path + " cannot be made");
-    return endRefused(extras, "the journal cannot be made", kProbeFailed);
+    why = reasonOf(kMsgJournalNotMade, path.c_str());
+    notice(kMsgProbeCannotProbe, open.facts.name.c_str(), why.shown.c_str());
+    return endRefused(extras, why.english, kProbeFailed);
   }
   probe::FileJournal journal(file);
   probe::ProbeOptions options;
@@ -378,9 +415,8 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
     status = kProbeFailingDisk;
   }
   if (result.unrestored != 0) {
-    line(stderr, "korvel: " + std::to_string(result.unrestored) + " places of " + open.facts.name +
-                     " could not be put back; the journal " + path + " keeps them: run korvel --restore " +
-                     open.facts.name);
+    notice(kMsgProbeNotRestored, static_cast<unsigned long long>(result.unrestored), open.facts.name.c_str(),
+           path.c_str(), open.facts.name.c_str());
     status = kProbeNotRestored;
   }
   if (extras) {
@@ -404,7 +440,7 @@ int listLeftJournals(const std::string& folder) {
     std::string text;
     probe::JournalContent content;
     if (!platform::readJournal(path, &text) || !probe::parseJournal(text, &content)) {
-      line(stderr, "korvel: " + path + " is no probe journal that can be read");
+      notice(kMsgJournalUnreadable, path.c_str());
       continue;
     }
     writeMessage(stdout, kMsgJournalLeft, path.c_str(), content.header.name.c_str(),
@@ -424,17 +460,22 @@ int listLeftJournals(const std::string& folder) {
 
 int runRestoreCommand(const std::string& device) {
   platform::catchStopRequests();
-  const std::string folder = platform::probeStateFolder();
-  if (folder.empty()) {
-    line(stderr, "korvel: no folder for probe journals (set HOME or XDG_STATE_HOME)");
+  std::string folder;
+  Reason why;
+  if (!findJournalFolder(&folder, &why)) {
+    if (device.empty()) {
+      notice(kMsgProbeNotice, why.shown.c_str());
+    } else {
+      notice(kMsgProbeCannotRestore, device.c_str(), why.shown.c_str());
+    }
     return kProbeRefused;
   }
   if (device.empty()) return listLeftJournals(folder);
   OpenDisk open;
-  if (!openDisk(device, "restore", &open)) return kProbeRefused;
+  if (!openDisk(device, kMsgProbeCannotRestore, &open, &why)) return kProbeRefused;
   probe::RawDisk disk(open.device);
   if (!disk.ready()) {
-    line(stderr, "korvel: no memory for the buffer");
+    notice(kMsgProbeCannotRestore, open.facts.name.c_str(), messageString(kMsgProbeNoBufferMemory).c_str());
     return kProbeFailed;
   }
   switch (recoverLeftJournals(disk, open, folder)) {

@@ -50,6 +50,16 @@ std::string formatCatalogueMessage(unsigned n, ...) {
   return text;
 }
 
+std::string formatEnglishMessage(unsigned n, ...) {
+  const char* format = messageText(Language::English, n);
+  if (format == nullptr) return std::string();
+  std::va_list arguments;
+  va_start(arguments, n);
+  const std::string text = formatted(format, arguments);
+  va_end(arguments);
+  return text;
+}
+
 void printFormatted(const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);

@@ -27,6 +27,14 @@ std::string messageString(MessageId n, Arguments... arguments) {
   return formatCatalogueMessage(static_cast<unsigned>(n), arguments...);
 }
 
+// Message n in English, UTF-8, formatted: for the report, which is in
+// English whatever the user's language.
+std::string formatEnglishMessage(unsigned n, ...);
+template <typename... Arguments>
+std::string englishString(MessageId n, Arguments... arguments) {
+  return formatEnglishMessage(static_cast<unsigned>(n), arguments...);
+}
+
 // Prints a text with a format, such as a message already fetched.
 void printFormatted(const char* format, ...);
 

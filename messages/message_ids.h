@@ -116,7 +116,31 @@ enum MessageId : unsigned {
   // Places that keep nothing written to them, told apart from a restore
   // that failed.
   kMsgProbePlacesNotKept = 206,
+  // The probe's and the restore's lines on standard error: refusals, with
+  // the reasons inserted into them, and journals left behind.
+  kMsgProbeCannotProbe = 207,
+  kMsgProbeCannotRestore = 208,
+  kMsgDiskNotFound = 209,
+  kMsgDiskNotWhole = 210,
+  kMsgDiskMounted = 211,
+  kMsgDiskInUse = 212,
+  kMsgDiskHoldsSystem = 213,
+  kMsgDiskNeedsRoot = 214,
+  kMsgDiskNotOpened = 215,
+  kMsgJournalNoFolder = 216,
+  kMsgJournalFolderReadOnly = 217,
+  kMsgJournalFolderNotMade = 218,
+  kMsgJournalFolderFull = 219,
+  kMsgJournalNotMade = 220,
+  kMsgProbeNoBufferMemory = 221,
+  kMsgJournalUnreadableLeft = 222,
+  kMsgJournalUnreadable = 223,
+  kMsgJournalFirstMiBUnreadable = 224,
+  kMsgJournalNotRestored = 225,
+  kMsgProbeNotRestored = 226,
+  kMsgJournalNotRemoved = 227,
+  kMsgProbeNotice = 228,
 };
 
 // The highest number the catalogue holds.
-constexpr unsigned kLastMessageId = 206;
+constexpr unsigned kLastMessageId = 228;

@@ -204,6 +204,9 @@ OutputWrite writeOutputFile(const std::string& path, const std::string& content,
 // $HOME/.local/state/korvel; Windows %LOCALAPPDATA%\Korvel. Empty when
 // there is none.
 std::string stateFolder();
+// Where stateFolder() is or would be, not made; empty when no variable
+// names one.
+std::string stateFolderPlace();
 
 // Files of the state folder, named without a folder. Reading fails for a
 // file that is absent, unreadable or larger than maxBytes. Writing goes as

@@ -73,8 +73,13 @@ void freeRawBuffer(void* buffer);
 
 // The folder for probe journals, created (owner only) when missing:
 // Linux $XDG_STATE_HOME/korvel, else $HOME/.local/state/korvel;
-// Windows %LOCALAPPDATA%\Korvel. Empty when there is none.
-std::string probeStateFolder();
+// Windows %LOCALAPPDATA%\Korvel.
+struct JournalFolder {
+  std::string path;       // empty when there is none:
+  std::string wanted;     // ... the folder that could not be made; empty when no variable names one
+  bool readOnly = false;  // ... it could not be made where it goes, which is read-only
+};
+JournalFolder probeStateFolder();
 
 struct JournalFile;  // owned by the caller: closeJournal
 

@@ -36,18 +36,18 @@ std::string statePath(const std::string& name) {
 
 }  // namespace
 
-std::string stateFolder() {
-  std::string folder;
+std::string stateFolderPlace() {
   const char* state = std::getenv("XDG_STATE_HOME");
   const char* home = std::getenv("HOME");
   // Only an absolute XDG_STATE_HOME counts; a relative one is ignored.
-  if (state && state[0] == '/') {
-    folder = std::string(state) + "/korvel";
-  } else if (home && home[0] == '/') {
-    folder = std::string(home) + "/.local/state/korvel";
-  } else {
-    return "";
-  }
+  if (state && state[0] == '/') return std::string(state) + "/korvel";
+  if (home && home[0] == '/') return std::string(home) + "/.local/state/korvel";
+  return "";
+}
+
+std::string stateFolder() {
+  const std::string folder = stateFolderPlace();
+  if (folder.empty()) return "";
   return makeFolders(folder) ? folder : std::string();
 }
 

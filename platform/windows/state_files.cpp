@@ -23,12 +23,17 @@ std::string statePath(const std::string& name) {
 
 }  // namespace
 
-std::string stateFolder() {
+std::string stateFolderPlace() {
   const char* local = std::getenv("LOCALAPPDATA");
   if (!local || !*local) return "";
   std::string folder = local;
   if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  folder += "Korvel";
+  return folder + "Korvel";
+}
+
+std::string stateFolder() {
+  const std::string folder = stateFolderPlace();
+  if (folder.empty()) return "";
   if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return "";
   const DWORD attributes = GetFileAttributesA(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -116,7 +117,7 @@ TEST(StateFolder, IsMadeWhereTheUserKeepsState) {
   const char* before = std::getenv(variable);
   const std::string saved = before ? before : "";
   setVariable(variable, scratch.path.string());
-  const std::string folder = platform::probeStateFolder();
+  const std::string folder = platform::probeStateFolder().path;
   setVariable(variable, saved);
   ASSERT_FALSE(folder.empty());
   EXPECT_TRUE(fs::equivalent(folder, expected));
@@ -137,16 +138,47 @@ TEST(StateFolder, FallsBackToTheHomeFolder) {
 
   setVariable("HOME", scratch.path.string());
   setVariable("XDG_STATE_HOME", "relative/state");
-  const std::string fromHome = platform::probeStateFolder();
+  const std::string fromHome = platform::probeStateFolder().path;
   setVariable("HOME", "");
   setVariable("XDG_STATE_HOME", "");
-  const std::string fromNothing = platform::probeStateFolder();
+  const platform::JournalFolder fromNothing = platform::probeStateFolder();
   setVariable("HOME", savedHome);
   setVariable("XDG_STATE_HOME", savedState);
 
   EXPECT_TRUE(fs::equivalent(fromHome, scratch.path / ".local" / "state" / "korvel"));
   EXPECT_FALSE(fs::exists("relative"));
-  EXPECT_EQ(fromNothing, "");
+  EXPECT_EQ(fromNothing.path, "");
+  EXPECT_EQ(fromNothing.wanted, "");
+}
+
+// A folder that cannot be made is named, and said to be read-only only
+// where the folder it goes in is: a file in the way is not.
+TEST(StateFolder, NamesTheFolderThatCannotBeMade) {
+  ScratchFolder scratch;
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const std::string savedState = state ? state : "";
+  const fs::path file = scratch.path / "a-file";
+  std::ofstream(file) << "x";
+  const fs::path locked = scratch.path / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+
+  setVariable("XDG_STATE_HOME", file.string());
+  const platform::JournalFolder blocked = platform::probeStateFolder();
+  setVariable("XDG_STATE_HOME", (locked / "deeper").string());
+  const platform::JournalFolder underLocked = platform::probeStateFolder();
+  setVariable("XDG_STATE_HOME", savedState);
+
+  EXPECT_EQ(blocked.path, "");
+  EXPECT_EQ(blocked.wanted, (file / "korvel").string());
+  EXPECT_FALSE(blocked.readOnly);
+  // Root writes into a folder whatever its modes say: seen by trying.
+  const bool lockedForUs = !std::ofstream(locked / "trying").is_open();
+  fs::permissions(locked, fs::perms::owner_all);
+  if (!lockedForUs) return;
+  EXPECT_EQ(underLocked.path, "");
+  EXPECT_EQ(underLocked.wanted, (locked / "deeper" / "korvel").string());
+  EXPECT_TRUE(underLocked.readOnly);
 }
 #endif
 

@@ -47,7 +47,25 @@ JournalFile* journalOn(int fd) {
 
 }  // namespace
 
-std::string probeStateFolder() { return stateFolder(); }
+JournalFolder probeStateFolder() {
+  JournalFolder found;
+  found.path = stateFolder();
+  if (!found.path.empty()) return found;
+  found.wanted = stateFolderPlace();
+  if (found.wanted.empty()) return found;
+  // The nearest folder above it that exists is where making it failed.
+  std::string above = found.wanted;
+  struct stat info;
+  do {
+    above = folderOf(above);
+  } while (above != "/" && stat(above.c_str(), &info) != 0);
+  // A file in the way is no read-only folder.
+  if (stat(above.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return found;
+  struct statvfs space;
+  if (statvfs(above.c_str(), &space) == 0 && (space.f_flag & ST_RDONLY)) found.readOnly = true;
+  if (access(above.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS)) found.readOnly = true;
+  return found;
+}
 
 JournalFile* createJournal(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);

@@ -34,7 +34,22 @@ HANDLE openForAppending(const std::string& path, DWORD disposition) {
 
 }  // namespace
 
-std::string probeStateFolder() { return stateFolder(); }
+JournalFolder probeStateFolder() {
+  JournalFolder found;
+  found.path = stateFolder();
+  if (!found.path.empty()) return found;
+  found.wanted = stateFolderPlace();
+  if (found.wanted.empty()) return found;
+  // Asked once more for the reason: a folder it goes in that is read-only
+  // or not the user's to write.
+  if (CreateDirectoryA(found.wanted.c_str(), nullptr)) {
+    found.path = found.wanted;
+    return found;
+  }
+  const DWORD error = GetLastError();
+  found.readOnly = error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+  return found;
+}
 
 JournalFile* createJournal(const std::string& path) { return journalOn(openForAppending(path, CREATE_NEW)); }
 
