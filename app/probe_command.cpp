@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -112,25 +113,16 @@ void printPlacesNotKept(const probe::PlacesNotKept& places) {
 // writes, which its budget keeps under 300 MiB, with the records around them.
 constexpr std::uint64_t kJournalBytesAtMost = 300 * probe::kMiB;
 
-// The disk opened for the probe or for restoring, closed with it.
-struct OpenDisk {
-  platform::RawDevice* device = nullptr;
-  platform::RawFacts facts;
-  ~OpenDisk() { platform::closeRawDevice(device); }
-};
-
 // Opens the disk, or says why not on standard error (cannot: the line
 // that says for what) and in why.
-bool openDisk(const std::string& name, MessageId cannot, OpenDisk* disk, Reason* why) {
+std::unique_ptr<probe::RawDisk> openDisk(const std::string& name, MessageId cannot, Reason* why) {
   const platform::RawOpen open = platform::openRawDevice(name.c_str());
   if (open.device == nullptr) {
     *why = refusalText(open);
     notice(cannot, name.c_str(), why->shown.c_str());
-    return false;
+    return nullptr;
   }
-  disk->device = open.device;
-  disk->facts = platform::rawDeviceFacts(open.device);
-  return true;
+  return std::make_unique<probe::RawDisk>(open.device);
 }
 
 enum class JournalOutcome { none, restored, refused, notRestored };
@@ -138,9 +130,10 @@ enum class JournalOutcome { none, restored, refused, notRestored };
 // Every journal an earlier probe of this disk left, found by the disk it
 // was written for, whatever the disk was called then: its writes put back
 // and the journal removed. Journals of other disks stay as they are.
-JournalOutcome recoverLeftJournals(probe::RawDisk& disk, const OpenDisk& open, const std::string& folder) {
+JournalOutcome recoverLeftJournals(probe::RawDisk& disk, const std::string& folder) {
+  const platform::RawFacts& facts = disk.facts();
   JournalOutcome outcome = JournalOutcome::none;
-  const std::string ownName = journalPath(folder, open.facts.name);
+  const std::string ownName = journalPath(folder, facts.name);
   for (const std::string& path : platform::journalsIn(folder)) {
     std::string text;
     probe::JournalContent content;
@@ -151,16 +144,16 @@ JournalOutcome recoverLeftJournals(probe::RawDisk& disk, const OpenDisk& open, c
       notice(kMsgJournalUnreadableLeft, path.c_str());
       return JournalOutcome::refused;
     }
-    const probe::Recovery recovery = probe::recoverJournal(disk, open.facts.identity, content);
+    const probe::Recovery recovery = probe::recoverJournal(disk, facts.identity, content);
     switch (recovery.outcome) {
       case probe::RecoveryOutcome::otherDisk:
         continue;
       case probe::RecoveryOutcome::unreadable:
-        notice(kMsgJournalFirstMiBUnreadable, open.facts.name.c_str(), path.c_str());
+        notice(kMsgJournalFirstMiBUnreadable, facts.name.c_str(), path.c_str());
         return JournalOutcome::notRestored;
       case probe::RecoveryOutcome::notRestored:
         notice(kMsgJournalNotRestored, static_cast<unsigned long long>(recovery.tally.failed),
-               open.facts.name.c_str(), path.c_str(), open.facts.name.c_str());
+               facts.name.c_str(), path.c_str(), facts.name.c_str());
         return JournalOutcome::notRestored;
       case probe::RecoveryOutcome::restored:
         break;
@@ -169,7 +162,7 @@ JournalOutcome recoverLeftJournals(probe::RawDisk& disk, const OpenDisk& open, c
       notice(kMsgJournalNotRemoved, path.c_str());
     }
     writeMessage(stdout, kMsgRestoreDone, static_cast<unsigned long long>(recovery.tally.restored),
-                 open.facts.name.c_str());
+                 facts.name.c_str());
     printPlacesNotKept(recovery.tally.notKept);
     outcome = JournalOutcome::restored;
   }
@@ -347,24 +340,22 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
     notice(kMsgProbeCannotProbe, device.c_str(), why.shown.c_str());
     return endRefused(extras, why.english, kProbeRefused);
   }
-  OpenDisk open;
-  if (!openDisk(device, kMsgProbeCannotProbe, &open, &why)) {
-    return endRefused(extras, "the disk was refused: " + why.english, kProbeRefused);
-  }
+  const std::unique_ptr<probe::RawDisk> disk = openDisk(device, kMsgProbeCannotProbe, &why);
+  if (!disk) return endRefused(extras, "the disk was refused: " + why.english, kProbeRefused);
+  const platform::RawFacts& facts = disk->facts();
   if (extras) {
-    extras->record.drive.device = open.facts.name;
-    extras->record.drive.totalBytes = static_cast<double>(open.facts.bytes);
-    extras->record.drive.product = open.facts.identity;
-    extras->record.probe->claimedMiB = mibOf(open.facts.bytes);
+    extras->record.drive.device = facts.name;
+    extras->record.drive.totalBytes = static_cast<double>(facts.bytes);
+    extras->record.drive.product = facts.identity;
+    extras->record.probe->claimedMiB = mibOf(facts.bytes);
     saveRunFiles(*extras);
   }
-  probe::RawDisk disk(open.device);
-  if (!disk.ready()) {
+  if (!disk->ready()) {
     why = reasonOf(kMsgProbeNoBufferMemory);
-    notice(kMsgProbeCannotProbe, open.facts.name.c_str(), why.shown.c_str());
+    notice(kMsgProbeCannotProbe, facts.name.c_str(), why.shown.c_str());
     return endRefused(extras, why.english, kProbeFailed);
   }
-  switch (recoverLeftJournals(disk, open, folder)) {
+  switch (recoverLeftJournals(*disk, folder)) {
     case JournalOutcome::refused:
       return endRefused(extras, "a file in the journal folder that cannot be read is in the way", kProbeRefused);
     case JournalOutcome::notRestored:
@@ -380,33 +371,32 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
     why = room.readOnly ? reasonOf(kMsgJournalFolderReadOnly, folder.c_str())
                         : reasonOf(kMsgJournalFolderFull, folder.c_str(), mibShown(room.freeBytes),
                                    mibShown(kJournalBytesAtMost));
-    notice(kMsgProbeCannotProbe, open.facts.name.c_str(), why.shown.c_str());
+    notice(kMsgProbeCannotProbe, facts.name.c_str(), why.shown.c_str());
     return endRefused(extras, why.english, kProbeRefused);
   }
-  const std::string path = freshJournalPath(folder, open.facts.name, platform::journalsIn(folder));
-  platform::JournalFile* file = platform::createJournal(path);
-  if (file == nullptr) {
+  const std::string path = freshJournalPath(folder, facts.name, platform::journalsIn(folder));
+  probe::FileJournal journal(platform::createJournal(path));
+  if (!journal.isOpen()) {
     why = reasonOf(kMsgJournalNotMade, path.c_str());
-    notice(kMsgProbeCannotProbe, open.facts.name.c_str(), why.shown.c_str());
+    notice(kMsgProbeCannotProbe, facts.name.c_str(), why.shown.c_str());
     return endRefused(extras, why.english, kProbeFailed);
   }
-  probe::FileJournal journal(file);
   probe::ProbeOptions options;
   std::random_device entropy;
   options.seed = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^
                  static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  options.name = open.facts.name;
-  options.identity = open.facts.identity;
+  options.name = facts.name;
+  options.identity = facts.identity;
   options.stopRequested = [] { return platform::stopRequested(); };
   ProgressLine progress;
   options.progress = [&progress](const probe::ProbeProgress& now) { progress.show(now); };
 
-  writeMessage(stdout, kMsgProbeStart, open.facts.name.c_str(), open.facts.identity.c_str(), path.c_str());
-  const probe::ProbeResult result = probe::runProbe(disk, journal, options);
+  writeMessage(stdout, kMsgProbeStart, facts.name.c_str(), facts.identity.c_str(), path.c_str());
+  const probe::ProbeResult result = probe::runProbe(*disk, journal, options);
   progress.end();
-  platform::closeJournal(file);
-  if (result.unrestored == 0) platform::removeJournal(path);
-  printVerdict(result, open.facts.name, options.limits);
+  journal.close();
+  if (result.unrestored == 0 && !platform::removeJournal(path)) notice(kMsgJournalNotRemoved, path.c_str());
+  printVerdict(result, facts.name, options.limits);
 
   int status = kProbeFailed;
   if (result.verdict == probe::ProbeVerdict::genuine) status = kProbeGenuine;
@@ -415,8 +405,8 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
     status = kProbeFailingDisk;
   }
   if (result.unrestored != 0) {
-    notice(kMsgProbeNotRestored, static_cast<unsigned long long>(result.unrestored), open.facts.name.c_str(),
-           path.c_str(), open.facts.name.c_str());
+    notice(kMsgProbeNotRestored, static_cast<unsigned long long>(result.unrestored), facts.name.c_str(),
+           path.c_str(), facts.name.c_str());
     status = kProbeNotRestored;
   }
   if (extras) {
@@ -471,16 +461,16 @@ int runRestoreCommand(const std::string& device) {
     return kProbeRefused;
   }
   if (device.empty()) return listLeftJournals(folder);
-  OpenDisk open;
-  if (!openDisk(device, kMsgProbeCannotRestore, &open, &why)) return kProbeRefused;
-  probe::RawDisk disk(open.device);
-  if (!disk.ready()) {
-    notice(kMsgProbeCannotRestore, open.facts.name.c_str(), messageString(kMsgProbeNoBufferMemory).c_str());
+  const std::unique_ptr<probe::RawDisk> disk = openDisk(device, kMsgProbeCannotRestore, &why);
+  if (!disk) return kProbeRefused;
+  const platform::RawFacts& facts = disk->facts();
+  if (!disk->ready()) {
+    notice(kMsgProbeCannotRestore, facts.name.c_str(), messageString(kMsgProbeNoBufferMemory).c_str());
     return kProbeFailed;
   }
-  switch (recoverLeftJournals(disk, open, folder)) {
+  switch (recoverLeftJournals(*disk, folder)) {
     case JournalOutcome::none:
-      writeMessage(stdout, kMsgRestoreNothing, folder.c_str(), open.facts.name.c_str());
+      writeMessage(stdout, kMsgRestoreNothing, folder.c_str(), facts.name.c_str());
       return 0;
     case JournalOutcome::restored:
       return 0;

@@ -48,18 +48,20 @@ struct JournalContent {
 
 // False when the text is no journal of this format (a cut-short record at
 // the end is not a fault).
-bool parseJournal(const std::string& text, JournalContent* content);
+[[nodiscard]] bool parseJournal(const std::string& text, JournalContent* content);
 
 // Appends records to a sink. Each append goes to the sink at once; sync()
 // makes them durable.
 class JournalWriter {
  public:
   explicit JournalWriter(JournalSink* sink) : sink_(sink) {}
-  bool begin(const JournalHeader& header);
+  [[nodiscard]] bool begin(const JournalHeader& header);
   // Appends a write record and returns its number (0 when the append failed).
-  std::uint64_t recordWrite(std::uint64_t address, const unsigned char* original, std::size_t length);
-  bool recordRestored(std::uint64_t number);
-  bool sync();
+  [[nodiscard]] std::uint64_t recordWrite(std::uint64_t address, const unsigned char* original, std::size_t length);
+  // A restore record that does not reach the journal only means that the
+  // place is put back once more later, to the same bytes.
+  [[nodiscard]] bool recordRestored(std::uint64_t number);
+  [[nodiscard]] bool sync();
   // Continues numbering after the records of a journal read back.
   void continueAfter(const JournalContent& content);
 
@@ -69,6 +71,6 @@ class JournalWriter {
 };
 
 // The hash of the first MiB (or all of a smaller disk) as the journal keeps it.
-std::uint64_t firstBytesHash(const unsigned char* bytes, std::size_t length);
+[[nodiscard]] std::uint64_t firstBytesHash(const unsigned char* bytes, std::size_t length);
 
 }  // namespace probe

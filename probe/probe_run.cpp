@@ -613,7 +613,7 @@ void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>
       same = !abort_.gone && writeOk[i];
     }
     if (same) {
-      journal_.recordRestored(piece.number);
+      (void)journal_.recordRestored(piece.number);
     } else {
       pending_.push_back(JournalWrite{piece.number, piece.address, std::move(piece.bytes)});
     }

@@ -24,14 +24,16 @@ DiskIo fromRaw(platform::RawIo io) {
 
 }  // namespace
 
-RawDisk::RawDisk(platform::RawDevice* device) : device_(device) {
-  const platform::RawFacts facts = platform::rawDeviceFacts(device);
-  bytes_ = facts.bytes;
-  sectorBytes_ = facts.sectorBytes;
+RawDisk::RawDisk(platform::RawDevice* device) : device_(device), facts_(platform::rawDeviceFacts(device)) {
+  bytes_ = facts_.bytes;
+  sectorBytes_ = facts_.sectorBytes;
   buffer_ = platform::allocateRawBuffer(kBufferBytes);
 }
 
-RawDisk::~RawDisk() { platform::freeRawBuffer(buffer_); }
+RawDisk::~RawDisk() {
+  platform::freeRawBuffer(buffer_);
+  platform::closeRawDevice(device_);
+}
 
 DiskIo RawDisk::read(std::uint64_t offset, void* buffer, std::size_t length) {
   auto* out = static_cast<unsigned char*>(buffer);
@@ -62,5 +64,10 @@ bool FileJournal::append(const void* bytes, std::size_t length) {
 }
 
 bool FileJournal::sync() { return platform::syncJournal(file_); }
+
+void FileJournal::close() {
+  platform::closeJournal(file_);
+  file_ = nullptr;
+}
 
 }  // namespace probe
