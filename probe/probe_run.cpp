@@ -18,6 +18,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kRounds = 2;
+// A third set of units, written after the two rounds and read only when
+// they have not decided by the end: a cache that reads keep alive holds
+// every unit of the rounds that was read while it held it, and only units
+// read for the first time after more than the largest cache has moved
+// tell what the medium keeps.
+constexpr std::uint32_t kReserveRound = 3;
 
 // What reading a unit back showed.
 enum class UnitState { good, alias, drop, other };
@@ -29,6 +35,15 @@ struct Unit {
   bool written = false;
   bool writeFailed = false;   // the disk refused the write
   UnitState state = UnitState::good;
+  // A cache that reads keep alive holds a unit as long as less than its
+  // size has moved since the unit was last read. A unit that read back
+  // good, or was read by a scan, and reads back good again before
+  // largestCache has moved since may only be held by such a cache: it
+  // tells nothing about the medium (keptAlive).
+  bool everRead = false;
+  bool lastGood = false;       // the last read showed it good, or was a scan's
+  std::uint64_t lastRead = 0;  // moved_ at the last read
+  bool keptAlive = false;
 };
 
 // One round as the latest reading shows it.
@@ -71,9 +86,12 @@ class Prober {
   void checkUnits(bool last);
   void readUnits(std::uint32_t round, bool highestOnly);
   void scan(bool whole);
-  RoundView view(std::uint32_t round) const;
+  RoundView view(std::uint32_t round, bool leaveKeptOut = false) const;
+  enum class ReserveSays { allGood, counterfeit, keepsNot, unclear };
+  ReserveSays judgeByReserve();
   bool decide(bool last);
   std::optional<std::uint64_t> wrapRealSize(std::uint64_t period, bool last);
+  void noteLostUnits();
   void restoreAll();
   void report(std::size_t stage);
   bool pollStop();
@@ -133,10 +151,11 @@ class Prober {
   std::uint64_t written_ = 0;
   std::size_t unitsWritten_ = 0;
   std::size_t stage_ = 0;
-  std::uint64_t movedAtWrite_[kRounds + 1] = {};
+  std::uint64_t movedAtWrite_[kReserveRound + 1] = {};
   bool everBad_[kRounds + 1] = {};
   std::uint64_t firstBadMovement_ = 0;  // round 1: moved since its writing when first bad
-  std::set<std::uint64_t> aliasDistances_[kRounds + 1];
+  std::set<std::uint64_t> aliasDistances_[kReserveRound + 1];
+  std::uint64_t reserveFirstBad_ = UINT64_MAX;
   AbortReason abort_;
   DiskTrouble trouble_;
   ProbeResult result_;
@@ -174,6 +193,10 @@ ProbeResult Prober::run() {
   // largest cache pass, and every MiB moved costs the same for both.
   writeRound(1);
   if (!abort_.any()) writeRound(2);
+  // The reserve last: a wrap that lands it on a unit of the rounds shows
+  // as their cells at its address, and the rounds' cells are what a wrap
+  // is judged by.
+  if (!abort_.any()) writeRound(kReserveRound);
   if (!abort_.any() && trouble_.writes.succeeded == 0 && trouble_.writes.failed > 0) {
     result_.verdict = ProbeVerdict::writeProtected;  // nothing reached the disk: nothing to learn from it
     decided = true;
@@ -233,6 +256,9 @@ bool Prober::plan() {
       if (address + unitBytes_ <= diskBytes_) planned.push_back(Unit{address, round, true});
     }
   }
+  for (std::uint64_t address : spreadAddresses(diskBytes_, unitBytes_, limits_, random_())) {
+    planned.push_back(Unit{address, kReserveRound, false});
+  }
   // Units' places are never moved. A cache that keeps sectors by address
   // (direct-mapped, or in sets) has a slot for each address modulo its
   // size: a unit past the real size whose slot is only ever written at
@@ -256,8 +282,12 @@ bool Prober::plan() {
       unit.address = unit.address + 2 * unitBytes_ <= diskBytes_ ? unit.address + unitBytes_ : unit.address - unitBytes_;
     }
   }
-  // Spread units come first: where two overlap, the tag gives way.
-  std::stable_sort(planned.begin(), planned.end(), [](const Unit& a, const Unit& b) { return a.tag < b.tag; });
+  // Spread units come first: where two overlap, the tag gives way; the
+  // reserve gives way to both, so that the scan meets as many tags as
+  // without it.
+  const auto precedence = [](const Unit& unit) { return unit.round == kReserveRound ? 2 : unit.tag ? 1 : 0; };
+  std::stable_sort(planned.begin(), planned.end(),
+                   [&precedence](const Unit& a, const Unit& b) { return precedence(a) < precedence(b); });
   std::set<std::uint64_t> taken;
   for (const Unit& unit : planned) {
     const auto next = taken.lower_bound(unit.address);
@@ -280,8 +310,12 @@ bool Prober::plan() {
   // And one at the disk's end, read by every scan: a disk that wraps at a
   // size less than `stride` below the claim has no window past its real
   // size otherwise, and the units past it land in the head the data is
-  // moved through, where they read back as written.
-  const std::uint64_t topLength = std::min(spacing + unitBytes_, diskBytes_);
+  // moved through, where they read back as written. It holds three tags
+  // of each round: of the tags that share a slot of a cache kept by
+  // address (eight for 256 MiB on a large disk) the one written last is
+  // never pushed out by the moves, which go round the tags' places, so a
+  // single tag would be missing from the medium one time in eight.
+  const std::uint64_t topLength = std::min(3 * spacing + unitBytes_, diskBytes_);
   const std::uint64_t top = alignDown(diskBytes_ - topLength, unitBytes_);
   if (windows_.back().first + windows_.back().second <= top) {
     windows_.emplace_back(top, diskBytes_ - top);
@@ -636,7 +670,7 @@ bool Prober::holdsCellsOfThisRun(std::uint64_t address, const unsigned char* byt
 }
 
 void Prober::noteAlias(std::uint64_t at, const CellReading& cell) {
-  if (cell.round < 1 || cell.round > kRounds) return;
+  if (cell.round < 1 || cell.round > kReserveRound) return;
   const std::uint64_t distance = cell.address > at ? cell.address - at : at - cell.address;
   if (distance != 0) aliasDistances_[cell.round].insert(distance);
 }
@@ -648,7 +682,8 @@ void Prober::checkUnits(bool last) {
   // rounds. From then on, once a unit or the scan has shown a wrap, and at
   // the last stage, every unit of both rounds is read. A stage before costs
   // one read, not a few hundred.
-  const bool wrapSeen = !aliasDistances_[1].empty() || !aliasDistances_[2].empty();
+  const bool wrapSeen = std::any_of(std::begin(aliasDistances_), std::end(aliasDistances_),
+                                    [](const std::set<std::uint64_t>& distances) { return !distances.empty(); });
   bool all = last || wrapSeen || everBad_[1];
   if (!all) {
     readUnits(1, true);
@@ -686,6 +721,11 @@ void Prober::readUnits(std::uint32_t round, bool highestOnly) {
       unit->state = UnitState::drop;
       continue;
     }
+    const bool mayBeKept = unit->everRead && unit->lastGood && moved_ - unit->lastRead < limits_.largestCache;
+    unit->everRead = true;
+    unit->lastRead = moved_;
+    unit->lastGood = false;
+    unit->keptAlive = false;
     const DiskIo io = disk_.read(unit->address, bytes.data(), unitBytes_);
     noteIo(io);
     noteTrouble(trouble_.reads, io, unit->address);
@@ -729,6 +769,8 @@ void Prober::readUnits(std::uint32_t round, bool highestOnly) {
     }
     if (good * kCellBytes == unitBytes_) {
       unit->state = UnitState::good;
+      unit->lastGood = true;
+      unit->keptAlive = mayBeKept;
     } else if (aliases > 0) {
       unit->state = UnitState::alias;
     } else {
@@ -759,6 +801,16 @@ void Prober::scan(bool whole) {
     noteTrouble(trouble_.reads, io, offset);
     if (abort_.gone) return;
     if (io != DiskIo::ok) continue;
+    // Units in the window were read too: a cache that reads keep alive
+    // holds them on.
+    auto it = std::lower_bound(unitStarts_.begin(), unitStarts_.end(), offset >= unitBytes_ ? offset - unitBytes_ + 1 : 0);
+    for (; it != unitStarts_.end() && *it < offset + length; ++it) {
+      Unit& unit = units_[static_cast<std::size_t>(it - unitStarts_.begin())];
+      if (!unit.written || unit.tag) continue;
+      unit.everRead = true;
+      unit.lastGood = true;
+      unit.lastRead = moved_;
+    }
     for (std::uint64_t at = 0; at + kCellBytes <= length; at += kCellBytes) {
       const CellReading cell = readCell(key_, offset + at, bytes.data() + at);
       if (cell.kind == CellKind::alias) noteAlias(offset + at, cell);
@@ -767,11 +819,11 @@ void Prober::scan(bool whole) {
   report(stage_);
 }
 
-RoundView Prober::view(std::uint32_t round) const {
+RoundView Prober::view(std::uint32_t round, bool leaveKeptOut) const {
   RoundView seen;
   std::vector<const Unit*> mine;
   for (const Unit& unit : units_) {
-    if (unit.round == round && !unit.tag && unit.written) mine.push_back(&unit);
+    if (unit.round == round && !unit.tag && unit.written && !(leaveKeptOut && unit.keptAlive)) mine.push_back(&unit);
   }
   seen.written = !mine.empty();
   const auto firstBad = std::find_if(mine.begin(), mine.end(),
@@ -791,13 +843,22 @@ RoundView Prober::view(std::uint32_t round) const {
 }
 
 bool Prober::decide(bool last) {
-  // A wrap: both rounds found their own units at other addresses, and the
-  // distances agree on one size.
-  const std::uint64_t wrap1 = gcdOf(aliasDistances_[1]);
-  const std::uint64_t wrap2 = gcdOf(aliasDistances_[2]);
-  if (wrap1 != 0 && wrap2 != 0) {
-    const std::uint64_t size = std::gcd(wrap1, wrap2);
-    if ((size == wrap1 || size == wrap2) && size < diskBytes_) {
+  // A wrap: two sets of units or more (the rounds, the reserve) found
+  // their own units at other addresses, and the distances agree on one
+  // size: one set's distances are all multiples of another's. A unit of
+  // the reserve that lands on a tag can take its place, so the reserve's
+  // findings count as a round's.
+  std::uint64_t wraps[kReserveRound + 1] = {};
+  std::size_t wrapSets = 0;
+  std::uint64_t size = 0;
+  for (std::uint32_t round = 1; round <= kReserveRound; ++round) {
+    wraps[round] = gcdOf(aliasDistances_[round]);
+    if (wraps[round] != 0) ++wrapSets;
+    size = std::gcd(size, wraps[round]);
+  }
+  const bool noWrap = wrapSets == 0;
+  if (wrapSets >= 2) {
+    if (std::find(std::begin(wraps), std::end(wraps), size) != std::end(wraps) && size < diskBytes_) {
       result_.verdict = ProbeVerdict::counterfeit;
       const std::optional<std::uint64_t> real = wrapRealSize(size, last);
       if (abort_.any()) return false;
@@ -817,7 +878,7 @@ bool Prober::decide(bool last) {
     if (low <= high) {
       result_.verdict = ProbeVerdict::counterfeit;
       result_.kind = one.dropLike + two.dropLike >= one.otherLike + two.otherLike ? FakeKind::drop : FakeKind::other;
-      if (wrap1 != 0 || wrap2 != 0) result_.kind = FakeKind::wrap;
+      if (!noWrap) result_.kind = FakeKind::wrap;
       result_.realBytes = low;
       result_.cacheKnown = true;
       result_.cacheBytes = firstBadMovement_;
@@ -826,25 +887,94 @@ bool Prober::decide(bool last) {
   }
   if (!last) return false;
   const bool errors = trouble_.reads.failed > 0 || trouble_.writes.failed > 0;
-  if (one.allGood && two.allGood && wrap1 == 0 && wrap2 == 0 && !errors) {
+  // The reserve too before any answer that is not a counterfeit's: no
+  // "no sign" while units that no read kept alive say otherwise.
+  const ReserveSays reserve = noWrap && !errors ? judgeByReserve() : ReserveSays::unclear;
+  if (abort_.any()) return false;
+  if (reserve == ReserveSays::counterfeit) return true;
+  if (one.allGood && two.allGood && reserve == ReserveSays::allGood) {
     result_.verdict = ProbeVerdict::genuine;
     return true;
+  }
+  // Units read back good below a place and some wrong past it, where
+  // units past it that read back good may be held by a cache that reads
+  // kept alive: a counterfeit's pattern or a failing disk's, and which one
+  // cannot be told without more data moved than the probe may write.
+  if (noWrap && !errors) {
+    std::uint64_t lowestBad = reserveFirstBad_;
+    if (!one.allGood) lowestBad = std::min(lowestBad, one.firstBad);
+    if (!two.allGood) lowestBad = std::min(lowestBad, two.firstBad);
+    const bool keptPast = std::any_of(units_.begin(), units_.end(), [lowestBad](const Unit& unit) {
+      return unit.keptAlive && unit.address >= lowestBad;
+    });
+    if (lowestBad != UINT64_MAX && keptPast && reserve != ReserveSays::keepsNot) {
+      result_.verdict = ProbeVerdict::error;
+      result_.failure = ProbeFailure::keptByReads;
+      result_.goodBelow = lowestBad;
+      return true;
+    }
   }
   // No counterfeit's pattern, but reads or writes failed, or units read
   // back other than written where others above them keep theirs: a disk
   // that does not keep data, whatever its size.
-  if (wrap1 == 0 && wrap2 == 0 && (errors || !one.allGood || !two.allGood)) {
-    for (const Unit& unit : units_) {
-      if (unit.tag || !unit.written || unit.writeFailed || unit.state == UnitState::good) continue;
-      if (trouble_.lost.failed++ == 0) trouble_.lost.first = unit.address;
-      trouble_.lostLast = unit.address;
-    }
+  if (noWrap && (errors || !one.allGood || !two.allGood || reserveFirstBad_ != UINT64_MAX)) {
+    noteLostUnits();
     result_.verdict = ProbeVerdict::failing;
     return true;
   }
   result_.verdict = ProbeVerdict::error;
   result_.failure = ProbeFailure::roundsDisagree;
   return true;
+}
+
+Prober::ReserveSays Prober::judgeByReserve() {
+  // The rounds turned bad but did not settle: read the reserve, which no
+  // read has kept alive. Where it reads good up to one place and wrong
+  // past it, and the rounds agree (no unit of theirs wrong below that
+  // place, and every unit past it that reads good was kept alive by the
+  // rounds' own reads), the disk keeps data up to that place only.
+  // Where the reserve reads good past places it reads wrong, the disk
+  // loses data in places (keepsNot).
+  readUnits(kReserveRound, false);
+  if (abort_.any()) return ReserveSays::unclear;
+  const RoundView cold = view(kReserveRound, true);
+  reserveFirstBad_ = cold.allGood ? UINT64_MAX : cold.firstBad;
+  if (!cold.settled) return cold.allGood ? ReserveSays::allGood : ReserveSays::keepsNot;
+  for (const Unit& unit : units_) {
+    if (unit.tag || !unit.written || unit.round == kReserveRound) continue;
+    const bool good = unit.state == UnitState::good;
+    if (!good && unit.address < cold.goodEnd) return ReserveSays::unclear;
+    if (good && !unit.keptAlive && unit.address + unitBytes_ > cold.firstBad) return ReserveSays::unclear;
+  }
+  result_.verdict = ProbeVerdict::counterfeit;
+  result_.kind = cold.dropLike >= cold.otherLike ? FakeKind::drop : FakeKind::other;
+  result_.realBytes = cold.goodEnd;
+  result_.cacheKnown = false;  // reads kept the units alive: its size is not known
+  return ReserveSays::counterfeit;
+}
+
+void Prober::noteLostUnits() {
+  // Every unit that read back other than written, and the spans of
+  // neighbouring units (both rounds, by address) that all did: a disk that
+  // loses writes in stripes shows each stripe.
+  bool inSpan = false;
+  for (const Unit& unit : units_) {
+    if (unit.tag || !unit.written || unit.writeFailed || unit.keptAlive) continue;
+    if (unit.state == UnitState::good) {
+      inSpan = false;
+      continue;
+    }
+    if (trouble_.lost.failed++ == 0) trouble_.lost.first = unit.address;
+    trouble_.lostLast = unit.address;
+    if (inSpan) {
+      trouble_.lostSpans.back().second = unit.address + unitBytes_;
+    } else if (trouble_.lostSpans.size() < kMostLostSpans) {
+      trouble_.lostSpans.emplace_back(unit.address, unit.address + unitBytes_);
+      inSpan = true;
+    } else {
+      trouble_.lostSpansCut = true;
+    }
+  }
 }
 
 std::optional<std::uint64_t> Prober::wrapRealSize(std::uint64_t period, bool last) {

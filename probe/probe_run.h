@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "probe/probe_disk.h"
@@ -84,7 +85,12 @@ struct DiskTrouble {
   ProbeErrors writes;
   ProbeErrors lost;            // failing: units that read back other than written
   std::uint64_t lostLast = 0;  // lost.failed > 0: the highest of them
+  // failing: where those units lie, as spans [from, to) of neighbouring
+  // units that all read back wrong, lowest first, at most kMostLostSpans.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> lostSpans;
+  bool lostSpansCut = false;  // there were more
 };
+constexpr std::size_t kMostLostSpans = 16;
 enum class FakeKind { none, wrap, drop, other };
 
 // Why a probe ended without an answer.
@@ -96,6 +102,10 @@ enum class ProbeFailure {
   journalFailed,      // the journal could not be written
   firstMiBUnreadable, // the first MiB, which identifies the disk, cannot be read
   roundsDisagree,     // the two rounds of units told different stories
+  // Units read back good below ProbeResult::goodBelow and some past it
+  // wrong, but units past it that read back good were read before: a cache
+  // that reads keep alive may still hold them, so the real size is unknown.
+  keptByReads,
 };
 
 struct ProbeResult {
@@ -114,6 +124,7 @@ struct ProbeResult {
   DiskTrouble trouble;
   bool diskGone = false;
   ProbeFailure failure = ProbeFailure::none;  // error: why
+  std::uint64_t goodBelow = 0;  // failure keptByReads: every unit below read back good
 };
 
 // Probes the disk. The journal sink is new and empty; the result says
