@@ -1,6 +1,7 @@
 #include "app/probe_output.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "app/probe_command.h"
@@ -70,6 +71,7 @@ MessageId failureText(probe::ProbeFailure failure) {
     case probe::ProbeFailure::diskGone: return kMsgProbeDiskGone;
     case probe::ProbeFailure::journalFailed: return kMsgProbeJournalFailed;
     case probe::ProbeFailure::firstMiBUnreadable: return kMsgProbeFirstMiBUnreadable;
+    case probe::ProbeFailure::keptByReads: return kMsgProbeKeptByReads;
     case probe::ProbeFailure::roundsDisagree:
     case probe::ProbeFailure::none: break;
   }
@@ -84,6 +86,19 @@ void fillProbeRecord(const probe::ProbeResult& result, ProbeRecord* record) {
     record->kind = kindWord(result.kind);
   }
   if (result.cacheKnown) record->cacheMiB = mibOf(result.cacheBytes);
+  const probe::DiskTrouble& trouble = result.trouble;
+  if (trouble.reads.failed > 0) {
+    record->readErrors = ProbeErrorsSeen{trouble.reads.failed, mibOf(trouble.reads.first)};
+  }
+  if (trouble.writes.failed > 0) {
+    record->writeErrors = ProbeErrorsSeen{trouble.writes.failed, mibOf(trouble.writes.first)};
+  }
+  if (trouble.lost.failed > 0) {
+    ProbeLostSeen lost{trouble.lost.failed, mibOf(trouble.lost.first), mibOf(trouble.lostLast), {}, trouble.lostSpansCut};
+    for (const auto& [from, to] : trouble.lostSpans) lost.placesMiB.emplace_back(mibOf(from), mibOf(to - 1));
+    record->lost = lost;
+  }
+  if (result.failure == probe::ProbeFailure::keptByReads) record->goodBelowMiB = mibOf(result.goodBelow);
   record->seconds = result.seconds;
   record->writtenMiB = mibOf(result.writtenBytes + (1u << 20) - 1);
 }
@@ -209,6 +224,10 @@ void printVerdict(const probe::ProbeResult& result, const std::string& name, con
       break;
     case probe::ProbeVerdict::error:
       writeMessage(stdout, kMsgProbeNoAnswer, messageString(failureText(result.failure)).c_str());
+      if (result.failure == probe::ProbeFailure::keptByReads) {
+        writeMessage(stdout, kMsgProbeGoodBelow, mibShown(result.goodBelow));
+        writeMessage(stdout, kMsgProbeRunFullTest);
+      }
       break;
   }
   // Failed requests and lost data are facts whatever the verdict.
@@ -224,6 +243,14 @@ void printVerdict(const probe::ProbeResult& result, const std::string& name, con
   if (trouble.lost.failed > 0) {
     writeMessage(stdout, kMsgProbeDataLost, static_cast<unsigned long long>(trouble.lost.failed),
                  mibShown(trouble.lost.first), mibShown(trouble.lostLast));
+  }
+  if (!trouble.lostSpans.empty()) {
+    std::string spans;
+    for (const auto& [from, to] : trouble.lostSpans) {
+      spans += (spans.empty() ? "" : ", ") + std::to_string(mibOf(from)) + "-" + std::to_string(mibOf(to - 1));
+    }
+    if (trouble.lostSpansCut) spans += ", ...";
+    writeMessage(stdout, kMsgProbeLostPlaces, spans.c_str());
   }
   printPlacesNotKept(result.notKept);
   // Places that keep nothing are not put back: "every byte put back" is

@@ -134,6 +134,30 @@ std::string countOrNull(const std::optional<std::uint64_t>& value) {
   return value ? std::to_string(*value) : "null";
 }
 
+std::string errorsJson(const ProbeErrorsSeen& errors) {
+  return "{\"count\": " + std::to_string(errors.count) + ", \"first_mib\": " + std::to_string(errors.firstMiB) + "}";
+}
+
+// The probe's optional fields: present only where the disk failed requests
+// or lost data, or no answer came behind a cache that reads keep alive.
+std::string probeTroubleJson(const ProbeRecord& probe) {
+  std::string out;
+  if (probe.readErrors) out += ", \"read_errors\": " + errorsJson(*probe.readErrors);
+  if (probe.writeErrors) out += ", \"write_errors\": " + errorsJson(*probe.writeErrors);
+  if (probe.lost) {
+    std::string places;
+    for (const auto& [from, to] : probe.lost->placesMiB) {
+      places += (places.empty() ? "[" : ", [") + std::to_string(from) + ", " + std::to_string(to) + "]";
+    }
+    out += ", \"lost_units\": {\"count\": " + std::to_string(probe.lost->count) +
+           ", \"first_mib\": " + std::to_string(probe.lost->firstMiB) +
+           ", \"last_mib\": " + std::to_string(probe.lost->lastMiB) + ", \"places_mib\": [" + places +
+           "], \"places_cut\": " + (probe.lost->placesCut ? "true" : "false") + "}";
+  }
+  if (probe.goodBelowMiB) out += ", \"good_below_mib\": " + std::to_string(*probe.goodBelowMiB);
+  return out;
+}
+
 std::string probeJson(const ProbeRecord& probe) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", probe.seconds);
@@ -141,7 +165,7 @@ std::string probeJson(const ProbeRecord& probe) {
          ", \"real_mib\": " + countOrNull(probe.realMiB) +
          ", \"kind\": " + (probe.kind ? jsonString(*probe.kind) : std::string("null")) +
          ", \"cache_mib\": " + countOrNull(probe.cacheMiB) + ", \"seconds\": " + seconds +
-         ", \"written_mib\": " + std::to_string(probe.writtenMiB) + "}";
+         ", \"written_mib\": " + std::to_string(probe.writtenMiB) + probeTroubleJson(probe) + "}";
 }
 
 }  // namespace

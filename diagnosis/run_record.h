@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diagnosis/damage_class.h"
@@ -91,6 +92,22 @@ struct LoopRecord {
   PassRecord fill, verify;
 };
 
+// Requests of one kind the disk failed during a probe.
+struct ProbeErrorsSeen {
+  std::uint64_t count = 0;
+  std::uint64_t firstMiB = 0;
+};
+
+// Test units that read back other than written, and the places they lie
+// in: [first MiB, last MiB] of neighbouring lost units, lowest first.
+struct ProbeLostSeen {
+  std::uint64_t count = 0;
+  std::uint64_t firstMiB = 0;
+  std::uint64_t lastMiB = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> placesMiB;
+  bool placesCut = false;  // there were more places than listed
+};
+
 // The quick counterfeit probe's answer, for the report's "probe" object.
 struct ProbeRecord {
   std::string verdict = "error";  // genuine, counterfeit, stopped or error
@@ -100,6 +117,9 @@ struct ProbeRecord {
   std::optional<std::uint64_t> cacheMiB; // where the drive's cache showed
   double seconds = 0.0;
   std::uint64_t writtenMiB = 0;
+  std::optional<ProbeErrorsSeen> readErrors, writeErrors;
+  std::optional<ProbeLostSeen> lost;
+  std::optional<std::uint64_t> goodBelowMiB;  // no answer behind a cache reads keep alive
 };
 
 struct RunRecord {

@@ -193,6 +193,10 @@ const char* const kEnglish[kMessageCount] = {
     /* 226 */ "korvel: %llu places of %s could not be put back; the journal %s keeps them: run korvel --restore %s\n",
     /* 227 */ "korvel: the journal %s was put back but cannot be removed; remove it\n",
     /* 228 */ "korvel: %s\n",
+    /* 229 */ "units past one place read back good only after reads that may have kept them in the disk's cache",
+    /* 230 */ "Every unit read back good below %llu MiB; past it some read back wrong, and those that read back good may only be held by a cache that reading them kept alive\n",
+    /* 231 */ "To know, run the full test on a file system of this disk: korvel DRIVE (its mount point or drive letter)\n",
+    /* 232 */ "Lost at: %s MiB\n",
 };
 
 const char* const kTraditional[kMessageCount] = {
@@ -371,6 +375,10 @@ const char* const kTraditional[kMessageCount] = {
     /* 226 */ "korvel: %llu 處 %s 的位置無法寫回；日誌 %s 保存著它們：請執行 korvel --restore %s\n",
     /* 227 */ "korvel: 日誌 %s 已寫回，但無法刪除；請自行刪除它\n",
     /* 228 */ "korvel: %s\n",
+    /* 229 */ "某位置之後的測試單元只在讀取之後讀回正確，而讀取可能使它們留在磁碟的快取中",
+    /* 230 */ "%llu MiB 以下的每個測試單元都讀回正確；其後有些讀回錯誤，而讀回正確的可能只是被讀取保留在快取中\n",
+    /* 231 */ "若要確知，請在此磁碟的檔案系統上執行完整測試：korvel 磁碟機（其掛載點或磁碟機代號）\n",
+    /* 232 */ "遺失位置：%s MiB\n",
 };
 
 const char* const kSimplified[kMessageCount] = {
@@ -549,6 +557,10 @@ const char* const kSimplified[kMessageCount] = {
     /* 226 */ "korvel: %llu 处 %s 的位置无法写回；日志 %s 保存着它们：请运行 korvel --restore %s\n",
     /* 227 */ "korvel: 日志 %s 已写回，但无法删除；请自行删除它\n",
     /* 228 */ "korvel: %s\n",
+    /* 229 */ "某位置之后的测试单元只在读取之后读回正确，而读取可能使它们留在磁盘的缓存中",
+    /* 230 */ "%llu MiB 以下的每个测试单元都读回正确；其后有些读回错误，而读回正确的可能只是被读取保留在缓存中\n",
+    /* 231 */ "若要确知，请在此磁盘的文件系统上运行完整测试：korvel 驱动器（其挂载点或驱动器号）\n",
+    /* 232 */ "丢失位置：%s MiB\n",
 };
 
 }  // namespace

@@ -140,7 +140,12 @@ enum MessageId : unsigned {
   kMsgProbeNotRestored = 226,
   kMsgJournalNotRemoved = 227,
   kMsgProbeNotice = 228,
+  // No answer behind a cache that reads keep alive, and what to do next.
+  kMsgProbeKeptByReads = 229,  // inserted into kMsgProbeNoAnswer
+  kMsgProbeGoodBelow = 230,
+  kMsgProbeRunFullTest = 231,
+  kMsgProbeLostPlaces = 232,  // the spans of lost units, after kMsgProbeDataLost
 };
 
 // The highest number the catalogue holds.
-constexpr unsigned kLastMessageId = 228;
+constexpr unsigned kLastMessageId = 232;

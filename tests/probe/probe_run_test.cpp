@@ -215,6 +215,27 @@ INSTANTIATE_TEST_SUITE_P(
              FakeKind::none}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// A disk that loses every write to every other GiB: the places named are
+// the lost stripes, each span within one of them, and both are seen.
+TEST(ProbeRun, StripesLostAreNamedByTheirPlaces) {
+  for (std::uint64_t seed : {1u, 2u}) {
+    MemoryDisk disk(failing(4 * kGiB, Span{}, Span{}, 1 * kGiB));
+    MemoryJournal journal;
+    const probe::ProbeResult result = probe::runProbe(disk, journal, smallOptions(seed));
+    ASSERT_EQ(result.verdict, ProbeVerdict::failing) << seed;
+    const auto& spans = result.trouble.lostSpans;
+    ASSERT_GE(spans.size(), 2u) << seed;
+    std::uint64_t stripesSeen = 0;
+    for (const auto& [from, to] : spans) {
+      const std::uint64_t stripe = from / kGiB;
+      EXPECT_EQ(stripe % 2, 1u) << seed << ": span from " << from;
+      EXPECT_LE(to, (stripe + 1) * kGiB) << seed << ": span to " << to;
+      stripesSeen |= 1u << stripe;
+    }
+    EXPECT_EQ(stripesSeen, (1u << 1) | (1u << 3)) << seed;
+  }
+}
+
 // A disk that stops answering: the probe stops writing and keeps the
 // journal; once the disk is back, the journal puts every byte back.
 TEST(ProbeRun, DiskThatGoesAwayIsRestoredFromTheJournal) {
