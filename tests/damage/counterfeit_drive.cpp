@@ -27,6 +27,10 @@
 //                        written (in 4 KiB blocks, oldest out first) read
 //                        back as written, wherever they went; a flush puts
 //                        them on the cells but keeps serving them;
+//   --cache-ways=N       (with --cache) the cache keeps blocks by address, as
+//                        controllers index theirs: block n only in set
+//                        n mod (blocks / N), the oldest of its N ways out
+//                        when a new one comes; 1 is a direct-mapped cache;
 //   --random-cache=MIB   a second, small cache beside it that takes only
 //                        writes of 16 KiB or less (scattered small writes);
 //                        the other cache then takes only the larger ones;
@@ -90,9 +94,12 @@ std::atomic<bool> dead{false}, revived{false};
 constexpr std::uint64_t kBlock = 4096;
 constexpr std::size_t kSmallWrite = 16384;
 
-// A write cache: blocks by their claimed address, oldest out first.
+// A write cache: blocks by their claimed address, oldest out first; or,
+// with ways, in sets by address, the oldest of a set out first.
 struct Cache {
   std::uint64_t capacityBlocks = 0;
+  std::uint64_t ways = 0;  // 0: one set of all blocks
+  std::unordered_map<std::uint64_t, std::deque<std::uint64_t>> sets;  // ways: the blocks of each set, oldest first
   struct Entry {
     std::array<char, kBlock> bytes;
     std::uint64_t stamp = 0;
@@ -253,6 +260,25 @@ int evictOldest(Cache* cache) {
   return 0;
 }
 
+// A cache by address: the block goes last in its set (a rewrite moves it
+// there), and the set's oldest block goes out when it holds too many.
+int keepInSet(Cache* cache, std::uint64_t block, bool held) {
+  const std::uint64_t setCount = std::max<std::uint64_t>(cache->capacityBlocks / cache->ways, 1);
+  std::deque<std::uint64_t>& set = cache->sets[block % setCount];
+  if (held) set.erase(std::find(set.begin(), set.end(), block));
+  set.push_back(block);
+  while (set.size() > cache->ways) {
+    const auto found = cache->blocks.find(set.front());
+    set.pop_front();
+    if (found == cache->blocks.end()) continue;
+    int status = 0;
+    if (found->second.dirty) status = writeCells(found->second.bytes.data(), found->first * kBlock, kBlock);
+    cache->blocks.erase(found);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
 // A write through a cache: whole blocks kept (a partial block is filled in
 // from what the drive shows there now), the oldest written back when full.
 int writeCached(Cache* cache, const char* buffer, std::uint64_t start, std::size_t size) {
@@ -273,9 +299,15 @@ int writeCached(Cache* cache, const char* buffer, std::uint64_t start, std::size
     entry.stamp = cache->nextStamp++;
     // A block lives in one cache only.
     (cache == &randomCache ? sequentialCache : randomCache).blocks.erase(block);
+    const bool held = cache->blocks.count(block) != 0;
     cache->blocks[block] = entry;
-    cache->order.emplace_back(block, entry.stamp);
     cache->dirtyBlocks.push_back(block);
+    if (cache->ways > 0) {
+      if (const int status = keepInSet(cache, block, held)) return status;
+      address += length;
+      continue;
+    }
+    cache->order.emplace_back(block, entry.stamp);
     while (cache->blocks.size() > cache->capacityBlocks) {
       if (const int status = evictOldest(cache)) return status;
     }
@@ -294,6 +326,7 @@ void loseCache() {
   for (Cache* cache : {&randomCache, &sequentialCache}) {
     cache->blocks.clear();
     cache->order.clear();
+    cache->sets.clear();
     cache->dirtyBlocks.clear();
   }
 }
@@ -396,6 +429,8 @@ int main(int argc, char** argv) {
     const std::string argument = argv[next];
     if (option(argument, "cache", &value)) {
       sequentialCache.capacityBlocks = static_cast<std::uint64_t>(value * 1048576) / kBlock;
+    } else if (option(argument, "cache-ways", &value) && value >= 1) {
+      sequentialCache.ways = static_cast<std::uint64_t>(value);
     } else if (option(argument, "random-cache", &value)) {
       randomCache.capacityBlocks = static_cast<std::uint64_t>(value * 1048576) / kBlock;
     } else if (option(argument, "write-mbps", &value)) {
@@ -414,7 +449,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s MOUNTDIR IMAGE CLAIMED_BYTES REAL_BYTES "
                  "drop|drop-ff|drop-stale|read-only|wrap-keep-head|wrap-realistic [HEAD_BYTES] "
-                 "[--cache=MIB] [--random-cache=MIB] [--write-mbps=N] [--read-mbps=N] [--die-after-writes=N] "
+                 "[--cache=MIB] [--cache-ways=N] [--random-cache=MIB] [--write-mbps=N] [--read-mbps=N] [--die-after-writes=N] "
                  "[--formatted]\n",
                  argv[0]);
     return 2;

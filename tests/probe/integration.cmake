@@ -34,6 +34,9 @@ korvel_probe_test(drop_cache_256 probe_verdict.sh drop 4096 1000 counterfeit dro
 korvel_probe_test(stale_cache_64_large probe_verdict.sh drop-stale 8192 2000 counterfeit drop --cache=64)
 korvel_probe_test(wrap_random_cache probe_verdict.sh wrap-realistic 4096 1500 counterfeit wrap --cache=64 --random-cache=4)
 korvel_probe_test(read_only_past_real probe_verdict.sh read-only 4096 1000 counterfeit drop)
+# Caches that keep blocks by address (direct-mapped) in front of a drop.
+korvel_probe_test(drop_direct_cache_200 probe_verdict.sh drop 4096 1000 counterfeit drop --cache=200 --cache-ways=1)
+korvel_probe_test(stale_direct_cache_256 probe_verdict.sh drop-stale 4096 1000 counterfeit drop --cache=256 --cache-ways=1)
 # The answer whose report cannot be written has an exit status of its own.
 korvel_probe_test(genuine_unreported probe_verdict.sh drop 2048 2048 genuine-unreported -)
 korvel_probe_test(counterfeit_unreported probe_verdict.sh drop 4096 1000 counterfeit-unreported drop)
