@@ -1,10 +1,11 @@
 #!/bin/bash
 # Measures the quick probe against the counterfeit stand-in at the speeds of
 # a slow stick (20 MB/s writes, 40 MB/s reads), with a drive cache of 0, 64
-# and 256 MiB: a genuine 16 GiB drive and two counterfeits claiming 16 GiB
-# (one wraps at 3000 MiB, one drops what lies past 7000 MiB).
+# and 256 MiB by age and of 256 MiB kept by address (direct-mapped, "256d"):
+# a genuine 16 GiB drive and two counterfeits claiming 16 GiB (one wraps at
+# 3000 MiB, one drops what lies past 7000 MiB).
 #
-#   bench/probe.sh <build dir> [rounds, default 3]
+#   [CACHES="0 64 256 256d"] bench/probe.sh <build dir> [rounds, default 3]
 #
 # The build dir holds korvel and the stand-in (tests/damage). Each run is
 # one case of tests/probe/probe_verdict.sh, so each also checks the verdict,
@@ -13,8 +14,9 @@
 # TABLE=1 afterwards runs the whole table of tests/probe three times
 # through ctest and counts wrong verdicts.
 #
-# Goals: genuine answered in <= 60 s, counterfeit in <= 30 s, <= 300 MiB
-# written, the real size to within max(1%, 16 MiB), no wrong verdict.
+# Goals: genuine answered in <= 60 s (<= 45 s behind a 256 MiB cache),
+# counterfeit in <= 30 s, <= 300 MiB written, the real size to within
+# max(1%, 16 MiB), no wrong verdict.
 set -euo pipefail
 
 usage="usage: probe.sh <build dir> [rounds]"
@@ -37,10 +39,16 @@ printf '| case | cache MiB | round | verdict | real MiB (error) | kind | cache f
 printf '|---|---|---|---|---|---|---|---|---|---|\n'
 wrong=0 missed=0
 for round in $(seq "$ROUNDS"); do
-  for cache in 0 64 256; do
+  for cache in ${CACHES:-0 64 256 256d}; do
     cache_option=()
-    [ "$cache" -gt 0 ] && cache_option=(--cache="$cache")
-    for case in "genuine drop 16384 16384 genuine - 60" \
+    case "$cache" in
+      0) ;;
+      *d) cache_option=(--cache="${cache%d}" --cache-ways=1) ;;
+      *) cache_option=(--cache="$cache") ;;
+    esac
+    genuine_limit=60
+    [ "${cache%d}" = 256 ] && genuine_limit=45
+    for case in "genuine drop 16384 16384 genuine - $genuine_limit" \
                 "wrap wrap-realistic 16384 3000 counterfeit wrap 30" \
                 "drop drop 16384 7000 counterfeit drop 30"; do
       read -r name mode claimed real verdict kind limit <<<"$case"
