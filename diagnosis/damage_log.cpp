@@ -9,12 +9,30 @@ namespace {
 
 constexpr std::uint64_t kFileBytes = std::uint64_t{kBlocksPerFile} * kBlockBytes;
 
+// The last extent of the byte's file that begins at or before it, and the
+// byte's offset in its file; null when there is none.
+const platform::FileExtent* extentFrom(const DamageLog& log, std::uint64_t dataSetByte, std::uint64_t* offset) {
+  if (!log.haveMap) return nullptr;
+  const std::uint64_t file = dataSetByte / kFileBytes;
+  if (file >= log.files.size()) return nullptr;
+  *offset = dataSetByte % kFileBytes;
+  const std::vector<platform::FileExtent>& extents = log.files[file];
+  auto after = std::upper_bound(extents.begin(), extents.end(), *offset,
+                                [](std::uint64_t value, const platform::FileExtent& extent) {
+                                  return value < extent.fileOffset;
+                                });
+  return after == extents.begin() ? nullptr : &*(after - 1);
+}
+
 // Where on the device a data-set byte lies: a device position when the map
-// has it, else its data-set position, which is the same up to where the
-// data set starts on file systems that allocate in order.
+// has it; in a part of a file the map leaves out (a tail whose write-back
+// the drive refused has no place), as far on from where the mapped part
+// before it lies; else its data-set position, which is the same up to
+// where the data set starts on file systems that allocate in order.
 std::uint64_t placeOf(const DamageLog& log, std::uint64_t dataSetByte) {
-  std::uint64_t device = 0;
-  return deviceOffsetOf(log, dataSetByte, &device) ? device : dataSetByte;
+  std::uint64_t offset = 0;
+  const platform::FileExtent* extent = extentFrom(log, dataSetByte, &offset);
+  return extent ? extent->deviceOffset + (offset - extent->fileOffset) : dataSetByte;
 }
 
 std::uint64_t distanceBetween(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
@@ -40,19 +58,10 @@ void addRange(PassRecord* pass, const DamageRange& range) {
 }  // namespace
 
 bool deviceOffsetOf(const DamageLog& log, std::uint64_t dataSetByte, std::uint64_t* deviceOffset) {
-  if (!log.haveMap) return false;
-  const std::uint64_t file = dataSetByte / kFileBytes;
-  if (file >= log.files.size()) return false;
-  const std::uint64_t offset = dataSetByte % kFileBytes;
-  const std::vector<platform::FileExtent>& extents = log.files[file];
-  auto after = std::upper_bound(extents.begin(), extents.end(), offset,
-                                [](std::uint64_t value, const platform::FileExtent& extent) {
-                                  return value < extent.fileOffset;
-                                });
-  if (after == extents.begin()) return false;
-  const platform::FileExtent& extent = *(after - 1);
-  if (offset >= extent.fileOffset + extent.length) return false;
-  *deviceOffset = extent.deviceOffset + (offset - extent.fileOffset);
+  std::uint64_t offset = 0;
+  const platform::FileExtent* extent = extentFrom(log, dataSetByte, &offset);
+  if (!extent || offset >= extent->fileOffset + extent->length) return false;
+  *deviceOffset = extent->deviceOffset + (offset - extent->fileOffset);
   return true;
 }
 

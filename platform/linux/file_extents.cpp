@@ -6,14 +6,17 @@
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "platform/linux/btrfs_places.h"
 #include "platform/linux/drive_table.h"
 #include "platform/platform.h"
 
@@ -51,8 +54,9 @@ bool extentMap(int fd, std::uint64_t size, std::vector<FileExtent>* extents) {
     for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
       const struct fiemap_extent& extent = map->fm_extents[i];
       // Data kept inline or packed with other files has no device place of
-      // its own.
-      if ((extent.fe_flags & (FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_NOT_ALIGNED)) == 0) {
+      // its own, and compressed data no place byte for byte.
+      if ((extent.fe_flags & (FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_NOT_ALIGNED |
+                              FIEMAP_EXTENT_ENCODED)) == 0) {
         appendExtent(extents, extent.fe_logical, extent.fe_physical, extent.fe_length);
       }
       start = extent.fe_logical + extent.fe_length;
@@ -91,8 +95,15 @@ bool dataFileExtents(const char* name, std::vector<FileExtent>* extents) {
   bool mapped = false;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     const auto size = static_cast<std::uint64_t>(info.st_size);
+    struct statfs volume;
+    const bool btrfs = fstatfs(fd, &volume) == 0 && static_cast<std::uint32_t>(volume.f_type) == BTRFS_SUPER_MAGIC;
     mapped = extentMap(fd, size, extents);
-    if (!mapped) {
+    if (btrfs) {
+      // btrfs answers in its own address space: placed on the device
+      // through its chunks, or no map at all.
+      std::vector<linux_layer::ChunkPlace> chunks;
+      mapped = mapped && linux_layer::btrfsChunks(fd, &chunks) && linux_layer::placeOnDevice(chunks, extents);
+    } else if (!mapped) {
       extents->clear();
       mapped = blockMap(fd, size, extents);
     }
