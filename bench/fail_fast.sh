@@ -11,9 +11,13 @@
 #   bench/fail_fast.sh <korvel binary> [file system, default ext4] [GiB, default 3] [rounds, default 3]
 #
 # Environment: IMAGE_DIR=<directory> for the volume's image (default /tmp;
-# /dev/shm gives a drive far faster than any stick, the worst case for the
-# share). exfat is mounted through FUSE.
-# Goal: sample reads <= 1% of the fill's time.
+# /dev/shm gives a drive far faster than any stick, where the checks pace
+# themselves by their share). exfat is mounted through FUSE.
+# STAND_IN=<build>/tests/damage/korvel_counterfeit_drive puts the volume on
+# a genuine stick instead: the stand-in keeping all it claims, reading and
+# writing at STICK_MBPS MB/s (default 100), where a check comes every
+# 64 MiB whatever it costs.
+# Goal: sample reads <= 1% of the fill's time at 100 MB/s or slower.
 set -euo pipefail
 
 usage="usage: fail_fast.sh <korvel binary> [ext4|xfs|btrfs|exfat] [GiB] [rounds]"
@@ -26,9 +30,13 @@ for tool in strace losetup findmnt; do
   command -v "$tool" >/dev/null || { echo "fail_fast.sh: $tool is missing" >&2; exit 1; }
 done
 source "$(dirname "$0")/volume_lib.sh"
-bench_volume fail-fast "$FS" $((VOLUME_GIB * 1024))
-
-echo "$FS, ${VOLUME_GIB} GiB on $DEVICE (image in ${IMAGE_DIR:-/tmp}), $ROUNDS rounds"
+if [ -n "${STAND_IN:-}" ]; then
+  bench_stick_volume fail-fast "$FS" $((VOLUME_GIB * 1024)) "$STAND_IN" "${STICK_MBPS:-100}"
+  echo "$FS, ${VOLUME_GIB} GiB on a stick at ${STICK_MBPS:-100} MB/s ($DEVICE), $ROUNDS rounds"
+else
+  bench_volume fail-fast "$FS" $((VOLUME_GIB * 1024))
+  echo "$FS, ${VOLUME_GIB} GiB on $DEVICE (image in ${IMAGE_DIR:-/tmp}), $ROUNDS rounds"
+fi
 printf '| round | fill MiB | fill s | sample reads | reads s | reads %% | flushes s | flushes %% |\n'
 printf '|---|---|---|---|---|---|---|---|\n'
 for round in $(seq "$ROUNDS"); do
