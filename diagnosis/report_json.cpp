@@ -37,6 +37,18 @@ std::size_t utf8Length(const std::string& text, std::size_t at) {
   return length;
 }
 
+std::string runErrorReason(const RunRecord& record) {
+  if (!record.errorReason.empty() || record.errorMessage == 0) return record.errorReason;
+  const char* text = messageText(Language::English, record.errorMessage);
+  if (text == nullptr) return {};
+  std::string reason = text;
+  const std::size_t slot = reason.find("%s");
+  if (slot != std::string::npos) reason.replace(slot, 2, record.errorFile);
+  const std::size_t first = reason.find_first_not_of(" \r\n");
+  const std::size_t last = reason.find_last_not_of(" !\r\n");
+  return first == std::string::npos || last < first ? std::string() : reason.substr(first, last - first + 1);
+}
+
 namespace {
 
 std::string number(double value, const char* format) {
@@ -114,20 +126,6 @@ std::string estimateJson(const RunRecord& record) {
          (estimate->fromDeviceMap ? "device" : "data_set") + "\"}";
 }
 
-// What ended the run, in one line: the refusal the user was shown, or the
-// failure message in English with its file.
-std::string errorReason(const RunRecord& record) {
-  if (!record.errorReason.empty() || record.errorMessage == 0) return record.errorReason;
-  const char* text = messageText(Language::English, record.errorMessage);
-  if (text == nullptr) return {};
-  std::string reason = text;
-  const std::size_t slot = reason.find("%s");
-  if (slot != std::string::npos) reason.replace(slot, 2, record.errorFile);
-  const std::size_t first = reason.find_first_not_of(" \r\n");
-  const std::size_t last = reason.find_last_not_of(" !\r\n");
-  return first == std::string::npos || last < first ? std::string() : reason.substr(first, last - first + 1);
-}
-
 std::string timeOrNull(const std::string& time) { return time.empty() ? "null" : jsonString(time); }
 
 std::string countOrNull(const std::optional<std::uint64_t>& value) {
@@ -203,7 +201,7 @@ std::string reportJson(const RunRecord& record) {
                     ",\n  \"verdict\": \"" + verdictName(record.verdict) + "\",\n  \"error\": ";
   if (record.verdict == RunVerdict::error) {
     out += "{\"message\": " + whole(record.errorMessage) + ", \"file\": " + jsonString(record.errorFile) +
-           ", \"reason\": " + jsonString(errorReason(record)) + "}";
+           ", \"reason\": " + jsonString(runErrorReason(record)) + "}";
   } else {
     out += "null";
   }
@@ -231,6 +229,7 @@ std::string reportJson(const RunRecord& record) {
   out += record.loops.empty() ? "]" : "\n  ]";
   out += ",\n  \"estimate\": " + estimateJson(record);
   if (record.probe) out += ",\n  \"probe\": " + probeJson(*record.probe);
+  if (!record.stopSignal.empty()) out += ",\n  \"stopped_by\": " + jsonString(record.stopSignal);
   out += "\n}\n";
   return out;
 }

@@ -15,3 +15,7 @@ std::string jsonString(const std::string& text);
 
 // Length of a well-formed UTF-8 sequence at text[at], 0 when there is none.
 std::size_t utf8Length(const std::string& text, std::size_t at);
+
+// What ended a run with the verdict error, in one line: the refusal the
+// user was shown, or the failure message in English with its file.
+std::string runErrorReason(const RunRecord& record);

@@ -51,7 +51,27 @@ std::string utcTimestamp() {
   return text;
 }
 
-void RunExtras::runBegins(const RunSettings& settings) { record.settings = settings; }
+void RunExtras::runBegins(const RunSettings& settings) {
+  record.settings = settings;
+  // With files to write, an interrupt lets them say where the run stopped.
+  if (classifiesDamage()) platform::holdEndingSignals();
+}
+
+void RunExtras::stopIfSignalled(bool inPass, std::uint32_t position, std::uint32_t tick) {
+  const char* signal = platform::heldEndingSignal();
+  if (signal == nullptr || stoppedBySignal_) return;
+  stoppedBySignal_ = true;
+  if (inPass) {
+    watchEnd(&watch_, position, tick, false);
+    if (log_) damageLogEnd(log_.get(), position);
+  }
+  log_.reset();
+  record.stopSignal = signal;
+  if (record.verdict != RunVerdict::error) record.verdict = RunVerdict::stopped;
+  record.finished = true;
+  saveRunFiles(*this);
+  platform::endAsHeldSignal();
+}
 
 void RunExtras::loopBegins() { record.loops.emplace_back(); }
 
@@ -67,6 +87,7 @@ void RunExtras::fillBegins(const char* driveRoot, std::uint32_t startTick) {
 
 void RunExtras::fillBlockDone(std::uint32_t fileIndex, std::uint32_t position, std::uint32_t tick) {
   watchBlock(&watch_, fileIndex, position, tick);
+  stopIfSignalled(true, position, tick);
 }
 
 bool RunExtras::fillPauseWanted(std::uint32_t position) {
@@ -148,6 +169,7 @@ void RunExtras::blockDamaged(std::uint32_t blockIndex, const PatternGenerator& b
 
 void RunExtras::verifyBlockDone(std::uint32_t fileIndex, std::uint32_t position, std::uint32_t tick) {
   watchBlock(&watch_, fileIndex, position, tick);
+  stopIfSignalled(true, position, tick);
 }
 
 void RunExtras::blocksMissing(std::uint32_t firstBlock, std::uint32_t count) {
@@ -164,8 +186,10 @@ void RunExtras::verifyEnds(std::uint32_t position, std::uint32_t endTick) {
 }
 
 void RunExtras::passEnds() {
+  if (stoppedBySignal_) return;
   log_.reset();
   saveRunFiles(*this);
+  stopIfSignalled(false, 0, 0);
 }
 
 void RunExtras::runFailed(MessageId message, const char* fileName) {
@@ -177,10 +201,15 @@ void RunExtras::runFailed(MessageId message, const char* fileName) {
 // The run's end for the report: its verdict unless a failure already gave
 // one, and the files written a last time.
 void RunExtras::runEnds(RunVerdict verdict) {
+  if (stoppedBySignal_) return;
   log_.reset();
   if (record.verdict != RunVerdict::error) record.verdict = verdict;
   record.finished = true;
   saveRunFiles(*this);
+  // The run came to its end: the files keep its verdict, and a signal that
+  // came meanwhile ends the process now, as it would have.
+  platform::endAsHeldSignal();
+  platform::releaseEndingSignals();
 }
 
 void RunExtras::runRefused(const std::string& reason) {

@@ -60,6 +60,11 @@ class RunExtras final : public RunListener {
 
  private:
   bool classifiesDamage() const { return !report.path.empty() || !chart.path.empty(); }
+  // A signal held by the platform ends the run here: the files say where it
+  // stopped and the process ends as the signal would have ended it. In a
+  // pass, position and tick are those of the block just done.
+  void stopIfSignalled(bool inPass, std::uint32_t position, std::uint32_t tick);
+  bool stoppedBySignal_ = false;  // the files were written a last time
   // The loop being run (the last one begun).
   LoopRecord& currentLoop() { return record.loops.back(); }
 

@@ -135,4 +135,6 @@ struct RunRecord {
   std::string errorFile;       // and the file it names
   std::string errorReason;     // a refusal: the line the user was shown
   std::optional<ProbeRecord> probe;  // a probe run, not a fill and verify
+  // The signal that stopped the run ("SIGTERM", "Ctrl+C"), empty when none did.
+  std::string stopSignal;
 };

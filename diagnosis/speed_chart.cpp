@@ -99,16 +99,40 @@ std::string text(double x, double y, const std::string& content, const char* ext
   return "  <text x=\"" + fixed(x) + "\" y=\"" + fixed(y) + "\"" + extra + ">" + content + "</text>\n";
 }
 
+// One line per stretch of the pass that was read or written without a
+// break: nothing is drawn across MiB that took no transfer (missing from
+// the drive), as no speed was seen there. A stretch of one point is drawn
+// level over its MiB.
 std::string polyline(const PassRecord& pass, const Scale& scale, const char* colour) {
-  if (pass.points.empty()) return "";
-  std::string points;
-  for (const SpeedPoint& point : pass.points) {
-    const double middle = point.firstMiB + point.mib / 2.0;
-    points += fixed(scale.x(middle)) + "," + fixed(scale.y(speedOf(point))) + " ";
+  std::string out;
+  const auto draw = [&](std::size_t first, std::size_t end) {
+    std::string points;
+    const auto add = [&](double mib, double speed) {
+      points += fixed(scale.x(mib)) + "," + fixed(scale.y(speed)) + " ";
+    };
+    if (end - first == 1) {
+      const SpeedPoint& point = pass.points[first];
+      add(point.firstMiB, speedOf(point));
+      add(point.firstMiB + point.mib, speedOf(point));
+    } else {
+      for (std::size_t i = first; i < end; ++i) {
+        const SpeedPoint& point = pass.points[i];
+        add(point.firstMiB + point.mib / 2.0, speedOf(point));
+      }
+    }
+    points.pop_back();
+    out += "  <polyline fill=\"none\" stroke=\"" + std::string(colour) +
+           "\" stroke-width=\"1.5\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
+  };
+  std::size_t first = 0;
+  for (std::size_t i = 1; i <= pass.points.size(); ++i) {
+    const bool gap = i == pass.points.size() ||
+                     pass.points[i].firstMiB != pass.points[i - 1].firstMiB + pass.points[i - 1].mib;
+    if (!gap) continue;
+    draw(first, i);
+    first = i;
   }
-  points.pop_back();
-  return "  <polyline fill=\"none\" stroke=\"" + std::string(colour) +
-         "\" stroke-width=\"1.5\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
+  return out;
 }
 
 // "E: /media/stick", or "K:\" where the mount point already names the letter.
@@ -146,6 +170,37 @@ std::string titleLine(const RunRecord& record, const PassRecord& verify) {
   return line;
 }
 
+// The line under the title: what the chart shows, or, for a run that
+// ended early, why and how far it came.
+struct Subtitle {
+  std::string text;
+  bool early = false;  // tells why the run ended early
+};
+
+Subtitle subtitleLine(const RunRecord& record) {
+  if (record.verdict == RunVerdict::error) {
+    const std::string reason = runErrorReason(record);
+    if (!reason.empty()) return {reason, true};
+  }
+  if (!record.stopSignal.empty()) {
+    // The loop under way when the signal came, whether or not it moved data.
+    const LoopRecord* loop = record.loops.empty() ? nullptr : &record.loops.back();
+    std::string line = "stopped by " + record.stopSignal;
+    if (loop == nullptr || !(loop->fill.ran || loop->verify.ran)) {
+      return {line + " before any data was written or read", true};
+    }
+    const std::size_t number = static_cast<std::size_t>(loop - record.loops.data()) + 1;
+    line += " in loop " + std::to_string(number) + " of " + std::to_string(record.settings.loopCount);
+    if (loop->verify.ran) {
+      return {line + ", during the verify: " + std::to_string(loop->verify.mib) + " MiB read, " +
+                  std::to_string(loop->verify.damagedMiB) + " MiB damaged",
+              true};
+    }
+    return {line + ", during the fill: " + std::to_string(loop->fill.mib) + " MiB written", true};
+  }
+  return {"write and read speed over the position in the data set", false};
+}
+
 struct LegendEntry {
   std::string colour;
   std::string name;
@@ -180,7 +235,15 @@ std::string speedChartSvg(const RunRecord& record) {
       "\" viewBox=\"0 0 " + fixed(kWidth) + " " + fixed(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n"
       "  <rect x=\"0\" y=\"0\" width=\"" + fixed(kWidth) + "\" height=\"" + fixed(kHeight) + "\" fill=\"white\"/>\n";
   out += text(kLeft, 26, titleLine(record, verify), " class=\"title\" font-size=\"16\"");
-  out += text(kLeft, 46, "write and read speed over the position in the data set", " fill=\"#555555\"");
+  // A long reason is squeezed to the picture's width rather than cut.
+  const Subtitle subtitle = subtitleLine(record);
+  std::string subtitleStyle =
+      std::string(" class=\"subtitle\" fill=\"") + (subtitle.early ? kStopColour : "#555555") + "\"";
+  const double widest = kWidth - kLeft - 12;
+  if (static_cast<double>(subtitle.text.size()) * 6.6 > widest) {
+    subtitleStyle += " textLength=\"" + fixed(widest) + "\" lengthAdjust=\"spacingAndGlyphs\"";
+  }
+  out += text(kLeft, 46, xmlText(subtitle.text), subtitleStyle.c_str());
 
   // Grid and tick labels, behind everything else.
   for (double mark = 0; mark <= scale.maxSpeed + 1e-9; mark += stepSpeed) {

@@ -196,6 +196,20 @@ struct OutputWrite {
 // written.
 OutputWrite writeOutputFile(const std::string& path, const std::string& content, int ownDescriptor = -1);
 
+// While a run keeps a report or a chart: the first SIGINT, SIGTERM or
+// SIGHUP (Windows: Ctrl+C, Ctrl+Break) no longer ends the process at once
+// but is held for the run to see between blocks, so that the files can say
+// where it stopped before it ends as the signal would have ended it; a
+// second one ends the process at once. A signal the process ignores stays
+// ignored. Released, any held signal forgotten, by releaseEndingSignals.
+void holdEndingSignals();
+void releaseEndingSignals();
+// The held signal's name ("SIGTERM", "Ctrl+C"); nullptr when none came.
+const char* heldEndingSignal();
+// Ends the process as the held signal would have ended it; returns only
+// when none is held.
+void endAsHeldSignal();
+
 // ------------------------------------------------- the user's state folder
 
 // Where the program keeps, on this machine, what it must remember between

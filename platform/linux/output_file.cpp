@@ -9,7 +9,9 @@
 // SIGINT, SIGTERM or SIGHUP while the temporary file exists remove it
 // before the process ends as those signals end it. The workers block these
 // signals (threads.cpp), so the handler runs on the main thread, the one
-// that writes here, and never beside it.
+// that writes here, and never beside it. While a run holds those signals
+// back (holdEndingSignals), a write under way is let finish: the run sees
+// the signal after it and writes its last files before it ends.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -33,6 +35,21 @@ char temporaryName[PATH_MAX + 1];
 volatile sig_atomic_t temporaryExists = 0;
 struct sigaction previousActions[3];
 bool handled[3];
+
+volatile sig_atomic_t heldSignal = 0;
+struct sigaction actionsBeforeHold[3];
+bool holding[3];
+
+// The first ending signal is kept for the run; the actions from before
+// come back, so that a second one ends the process at once.
+void holdSignal(int signalNumber) {
+  const int savedError = errno;
+  if (heldSignal == 0) heldSignal = signalNumber;
+  for (int i = 0; i < 3; ++i) {
+    if (holding[i]) sigaction(kEndingSignals[i], &actionsBeforeHold[i], nullptr);
+  }
+  errno = savedError;
+}
 
 void removeTemporaryAndEnd(int signalNumber) {
   const int savedError = errno;
@@ -62,6 +79,8 @@ void guardTemporary(const std::string& name) {
     // A signal this process ignores (a background job's SIGINT) ends
     // nothing and stays ignored.
     if (previousActions[i].sa_handler == SIG_IGN) continue;
+    // Held for the run: the run's last write follows this one.
+    if (previousActions[i].sa_handler == holdSignal) continue;
     handled[i] = sigaction(kEndingSignals[i], &guard, nullptr) == 0;
   }
 }
@@ -149,6 +168,57 @@ OutputWrite replaceWhole(const std::string& finalPath, const std::string& conten
 }
 
 }  // namespace
+
+void holdEndingSignals() {
+  heldSignal = 0;
+  struct sigaction hold {};
+  hold.sa_handler = holdSignal;
+  sigemptyset(&hold.sa_mask);
+  for (int signalNumber : kEndingSignals) sigaddset(&hold.sa_mask, signalNumber);
+  // A transfer or a wait under way goes on; the run looks between blocks.
+  hold.sa_flags = SA_RESTART;
+  for (int i = 0; i < 3; ++i) {
+    holding[i] = false;
+    if (sigaction(kEndingSignals[i], nullptr, &actionsBeforeHold[i]) != 0) continue;
+    if (actionsBeforeHold[i].sa_handler == SIG_IGN) continue;
+    holding[i] = sigaction(kEndingSignals[i], &hold, nullptr) == 0;
+  }
+}
+
+void releaseEndingSignals() {
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction current {};
+    if (holding[i] && sigaction(kEndingSignals[i], nullptr, &current) == 0 && current.sa_handler == holdSignal) {
+      sigaction(kEndingSignals[i], &actionsBeforeHold[i], nullptr);
+    }
+    holding[i] = false;
+  }
+  heldSignal = 0;
+}
+
+const char* heldEndingSignal() {
+  switch (heldSignal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return nullptr;
+  }
+}
+
+void endAsHeldSignal() {
+  const int signalNumber = heldSignal;
+  if (signalNumber == 0) return;
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signalNumber, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signalNumber);
+  _exit(128 + signalNumber);
+}
 
 OutputWrite writeOutputFile(const std::string& path, const std::string& content, int ownDescriptor) {
   // One of this process's own streams: written through its descriptor, at

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <string>
 
@@ -129,6 +130,43 @@ OutputTarget examineOutputTarget(const std::string& path) {
     CloseHandle(file);
   }
   return target;
+}
+
+namespace {
+
+std::atomic<bool> holdingEvents{false};
+std::atomic<const char*> heldEvent{nullptr};
+std::atomic<bool> holderAdded{false};
+
+// Runs on the console's handler thread, after a report write under way has
+// ended (removeTemporaryOnExit waits for it). The first Ctrl+C or
+// Ctrl+Break is kept for the run; a second one, and the console closing,
+// go on to the system's handler, which ends the process.
+BOOL WINAPI holdConsoleEvent(DWORD event) {
+  if (!holdingEvents.load()) return FALSE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  const char* none = nullptr;
+  return heldEvent.compare_exchange_strong(none, event == CTRL_C_EVENT ? "Ctrl+C" : "Ctrl+Break") ? TRUE : FALSE;
+}
+
+}  // namespace
+
+void holdEndingSignals() {
+  heldEvent.store(nullptr);
+  holdingEvents.store(true);
+  if (!holderAdded.exchange(true)) SetConsoleCtrlHandler(holdConsoleEvent, TRUE);
+}
+
+void releaseEndingSignals() {
+  holdingEvents.store(false);
+  heldEvent.store(nullptr);
+}
+
+const char* heldEndingSignal() { return heldEvent.load(); }
+
+void endAsHeldSignal() {
+  if (heldEvent.load() == nullptr) return;
+  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 // Windows names its console streams as devices (CONOUT$), which are opened

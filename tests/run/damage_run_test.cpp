@@ -488,3 +488,67 @@ TEST(SpeedChart, ReadableAtAGlance) {
   const std::size_t width = svg.find("width=\"", band) + 7;
   EXPECT_GE(std::stod(svg.substr(width)), 3.0);
 }
+
+namespace {
+
+// SIGTERM while a run keeps a chart and a report: the run ends where the
+// signal found it, and both files say it stopped and how far it came,
+// rather than that it is still running.
+TEST_F(DamageRun, SignalStopsTheRunWithFilesThatSaySo) {
+  struct Case {
+    const char* name;
+    std::int64_t afterWrites, afterReads;
+    const char* pass;  // the pass the signal stops
+  };
+  const Case cases[] = {{"fill", 300, -1, "fill"}, {"verify", -1, 200, "verify"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::reset();
+    fake::setClock(0, 10);
+    fake::addVolume('E', 600 * kMiB);
+    fake::Faults faults;
+    faults.endingSignalAfterWrites = c.afterWrites;
+    faults.endingSignalAfterReads = c.afterReads;
+    fake::setFaults(faults);
+    RunExtras extras = reportOnly();
+    extras.chart.path = "/reports/run.svg";
+    runCaptured(settingsFor(true, 2), 0, &extras);
+    EXPECT_TRUE(fake::endedBySignal());
+    // A real process ends in endAsHeldSignal; here the run goes on, so what
+    // counts is what the files were left saying.
+    const std::string report = savedReport();
+    const std::size_t passAt = report.find("\"" + std::string(c.pass) + "\": {");
+    ASSERT_NE(passAt, std::string::npos) << report;
+    const std::uint32_t mib = static_cast<std::uint32_t>(std::stoul(report.substr(report.find("\"mib\": ", passAt) + 7)));
+    EXPECT_GE(mib, 150u);
+    EXPECT_LT(mib, 500u);
+    EXPECT_LT(report.find("\"complete\": false", passAt), report.find("\"files\"", passAt)) << report;
+    EXPECT_EQ(report.find("\"loop\": 2"), std::string::npos);
+    EXPECT_TRUE(contains(report, "\"complete\": true")) << report;
+    EXPECT_TRUE(contains(report, "\"verdict\": \"stopped\""));
+    EXPECT_TRUE(contains(report, "\"stopped_by\": \"SIGTERM\""));
+    EXPECT_FALSE(contains(report, "\"finished\": null"));
+    const std::string svg = fake::savedFile("/reports/run.svg").value_or("");
+    EXPECT_TRUE(contains(svg, ">STOPPED</tspan>")) << svg;
+    const std::string done = std::string(c.pass) == "fill" ? " MiB written" : " MiB read, 0 MiB damaged";
+    EXPECT_TRUE(contains(svg, "stopped by SIGTERM in loop 1 of 2, during the " + std::string(c.pass) + ": " +
+                                  std::to_string(mib) + done))
+        << svg;
+  }
+}
+
+// A run without a report or chart keeps the signals' plain action: nothing
+// of this reaches it.
+TEST_F(DamageRun, SignalsAreNotHeldWithoutFiles) {
+  fake::addVolume('E', 200 * kMiB);
+  fake::Faults faults;
+  faults.endingSignalAfterWrites = 50;
+  fake::setFaults(faults);
+  RunExtras extras;
+  extras.failFast = true;
+  runCaptured(settingsFor(true), 0, &extras);
+  EXPECT_FALSE(fake::endedBySignal());
+  EXPECT_EQ(extras.record.verdict, RunVerdict::pass);
+}
+
+}  // namespace

@@ -118,6 +118,8 @@ struct State {
   std::map<std::string, int> savedFileWrites;
   std::string stateFolder = "/state/korvel";
   std::map<char, std::string> fileSystemKeys;
+  bool holdingSignals = false;
+  bool endedBySignal = false;
 };
 
 std::mutex stateLock;
@@ -445,6 +447,30 @@ OutputWrite writeOutputFile(const std::string& path, const std::string& content,
   return outcome;
 }
 
+void holdEndingSignals() {
+  std::lock_guard<std::mutex> guard(stateLock);
+  state.holdingSignals = true;
+}
+
+void releaseEndingSignals() {
+  std::lock_guard<std::mutex> guard(stateLock);
+  state.holdingSignals = false;
+}
+
+const char* heldEndingSignal() {
+  std::lock_guard<std::mutex> guard(stateLock);
+  const fake::Faults& faults = state.faults;
+  const bool came = (faults.endingSignalAfterWrites >= 0 && state.writes >= faults.endingSignalAfterWrites) ||
+                    (faults.endingSignalAfterReads >= 0 && state.reads >= faults.endingSignalAfterReads);
+  return state.holdingSignals && came ? "SIGTERM" : nullptr;
+}
+
+void endAsHeldSignal() {
+  const bool held = heldEndingSignal() != nullptr;
+  std::lock_guard<std::mutex> guard(stateLock);
+  if (held) state.endedBySignal = true;
+}
+
 std::string stateFolder() {
   std::lock_guard<std::mutex> guard(stateLock);
   return state.stateFolder;
@@ -607,6 +633,11 @@ void closeVolumeDevice(DeviceHandle& device) { device.handle = -1; }
 // ------------------------------------------------------------- test controls
 
 namespace fake {
+
+bool endedBySignal() {
+  std::lock_guard<std::mutex> guard(stateLock);
+  return state.endedBySignal;
+}
 
 void reset() {
   std::lock_guard<std::mutex> guard(stateLock);

@@ -44,6 +44,10 @@ struct Faults {
   std::string refuseCreateByDrive;  // a file name whose creation the drive refuses (an I/O error)
   std::string cannotRemove;  // a file name no removal accepts
   std::string cannotSave;    // a report path whose writes fail ("No space left on device")
+  // SIGTERM comes once this many writes, or reads, have been made; while
+  // the run holds ending signals it is held for it.
+  std::int64_t endingSignalAfterWrites = -1;
+  std::int64_t endingSignalAfterReads = -1;
   // Before that read, the named file is cut to shrinkToBytes (a file that
   // shrinks while it is verified).
   std::int64_t shrinkAtRead = -1;
@@ -122,6 +126,10 @@ void setStateFolder(const std::string& folder);
 std::vector<std::string> stateFiles();
 std::optional<std::string> stateFile(const std::string& name);
 void putStateFile(const std::string& name, const std::string& content);
+
+// True once endAsHeldSignal was called with a signal held: a real process
+// would have ended there.
+bool endedBySignal();
 
 // The identity fileSystemKey gives for a drive letter; none unless set, so
 // that no run keeps a record of its fill unless a test asks for it.

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# SIGTERM or SIGINT in the middle of a fill with --report and --chart: the
+# run ends as the signal ends it, and its last files say it stopped, by
+# which signal and how far it came, instead of "running". The data writes
+# are slowed (strace delays each write) so that the signal finds the fill
+# under way; it is sent once the first data file has grown.
+#
+#   report_stop.sh KORVEL CHECKER
+source "$(dirname "$0")/report_lib.sh"
+
+vol_require_root
+command -v strace >/dev/null || vol_skip "strace is not installed"
+strace -f -qq -o /dev/null true 2>/dev/null || vol_skip "this machine does not allow tracing"
+vol_setup ext4 64
+scratch="$VOL_DIR/scratch"
+mkdir "$scratch"
+
+for signal in TERM INT; do
+  rm -f "$scratch"/*
+  vol_assert_ours
+  # A background job starts with SIGINT ignored: the run gets the default
+  # action back, as an interactive Ctrl-C would find it.
+  strace -f -qq -o /dev/null -e trace=write -e inject=write:delay_exit=20000 \
+    env --default-signal=INT KORVEL_DRIVES="E=$VOL_MNT" "$KORVEL" --report="$scratch/r.json" \
+    --chart="$scratch/c.svg" E: n </dev/null >"$VOL_DIR/run.out" 2>&1 &
+  tracer=$!
+  VOL_PIDS+=("$tracer")
+  for ((tries = 0; tries < 2000; tries++)); do
+    [ "$(stat -c %s "$VOL_MNT/KRV00001.BIN" 2>/dev/null || echo 0)" -ge $((4 << 20)) ] && break
+    kill -0 "$tracer" 2>/dev/null || break
+    sleep 0.01
+  done
+  korvel_pid="$(pgrep -P "$tracer" | head -n 1)"
+  [[ "$korvel_pid" =~ ^[0-9]+$ ]] || vol_fail "the run was not seen filling"
+  kill -"$signal" "$korvel_pid"
+  status=0
+  wait "$tracer" || status=$?
+  VOL_PIDS=()
+
+  [ "$status" -ne 0 ] || vol_fail "the run went on to status 0 after SIG$signal"
+  grep -q "press Enter" "$VOL_DIR/run.out" && vol_fail "the run was not ended by SIG$signal"
+  [ "$(listing "$scratch")" = "$(printf './c.svg\n./r.json')" ] || vol_fail "SIG$signal left $(listing "$scratch")"
+  report_valid "$scratch/r.json"
+  [ "$(report_value "$scratch/r.json" 'r["complete"], r["verdict"], r.get("stopped_by")')" = \
+    "(True, 'stopped', 'SIG$signal')" ] || vol_fail "the report after SIG$signal: $(cat "$scratch/r.json")"
+  written="$(report_value "$scratch/r.json" 'r["loops"][-1]["fill"]["mib"]')"
+  [ "$(report_value "$scratch/r.json" 'r["loops"][-1]["fill"]["complete"]')" = False ] ||
+    vol_fail "the fill stopped by SIG$signal is told complete"
+  ((written >= 4 && written < 64)) || vol_fail "the report says $written MiB were written before SIG$signal"
+  grep -q ">STOPPED</tspan>" "$scratch/c.svg" || vol_fail "the chart after SIG$signal does not say STOPPED"
+  grep -q "stopped by SIG$signal in loop 1 of 1, during the fill: $written MiB written" "$scratch/c.svg" ||
+    vol_fail "the chart after SIG$signal does not say how far the fill came: $(grep -o 'class="subtitle"[^<]*' "$scratch/c.svg")"
+  grep -q "RUNNING\|no data yet" "$scratch/c.svg" && vol_fail "the chart after SIG$signal still says running"
+  report_chart_png "$scratch/c.svg" "$VOL_DIR/c-$signal.png"
+  rm -f "$VOL_MNT"/KRV*.BIN
+  echo "SIG$signal in the fill: status $status, $written MiB told"
+done
+echo "$(vol_elapsed)"
