@@ -196,6 +196,42 @@ std::vector<std::string> overlayUpperFolders(const std::string& directory) {
   return folders;
 }
 
+LayerFileSystems fileSystemsBehind(const std::vector<MountRecord>& mounts, const std::string& canonicalPath,
+                                   bool withLowers) {
+  LayerFileSystems found;
+  const auto add = [&](const MountRecord& mount) {
+    for (const DeviceNumber& number : found.numbers) {
+      if (number.major == mount.devMajor && number.minor == mount.devMinor) return false;
+    }
+    found.numbers.push_back({mount.devMajor, mount.devMinor});
+    return true;
+  };
+  // Overlays met and their depth, expanded breadth first.
+  std::vector<std::pair<MountRecord, int>> overlays;
+  const std::optional<MountRecord> holding = mountHoldingPath(mounts, canonicalPath);
+  if (!holding) return found;
+  add(*holding);
+  if (holding->fsType == "overlay") overlays.push_back({*holding, 0});
+  for (std::size_t next = 0; next < overlays.size(); ++next) {
+    const auto [overlay, depth] = overlays[next];
+    const OverlayLayers layers = overlayLayers(overlay.superOptions);
+    std::vector<std::string> folders;
+    if (!layers.upper.empty()) folders.push_back(layers.upper);
+    if (withLowers) folders.insert(folders.end(), layers.lowers.begin(), layers.lowers.end());
+    for (const std::string& folder : folders) {
+      const std::optional<MountRecord> mount = mountHoldingPath(mounts, folder);
+      if (!mount || (mount->devMajor == overlay.devMajor && mount->devMinor == overlay.devMinor)) {
+        ++found.unplaced;
+        continue;
+      }
+      if (add(*mount) && mount->fsType == "overlay" && depth + 1 < kMostOverlayDepth) {
+        overlays.push_back({*mount, depth + 1});
+      }
+    }
+  }
+  return found;
+}
+
 std::optional<std::string> fileSystemTop(const std::string& directory) {
   const std::vector<MountRecord> mounts = parseMountInfo(readMountInfo());
   const std::optional<MountRecord> holding = mountHoldingPath(mounts, canonicalPath(directory));

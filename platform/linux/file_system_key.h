@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/drive_table.h"
 #include "platform/linux/volume_device.h"
 
 namespace platform::linux_layer {
@@ -31,6 +32,20 @@ OverlayLayers overlayLayers(std::string_view superOptions);
 // (the upper layer), and that one's where it is an overlay too; empty for
 // every other directory.
 std::vector<std::string> overlayUpperFolders(const std::string& directory);
+
+// The file systems, numbered as the mount table numbers them, that a path's
+// data lies on: the one of the mount that holds it, and where that is an
+// overlay, those that hold its layers (with lowers, or only the upper one
+// that writes land in), followed through overlays within overlays. A layer
+// whose folder lies inside the overlay it belongs to is one this mount
+// namespace does not show (a container's root, whose layers are the
+// host's folders): it is counted in unplaced.
+struct LayerFileSystems {
+  std::vector<DeviceNumber> numbers;
+  int unplaced = 0;
+};
+LayerFileSystems fileSystemsBehind(const std::vector<MountRecord>& mounts, const std::string& canonicalPath,
+                                   bool withLowers);
 
 // The top directory of the file system that holds the directory: a mount
 // of its root where one is in sight, else the top of the mount the
