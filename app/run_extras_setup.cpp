@@ -3,6 +3,14 @@
 #include "drive/drive_query.h"
 #include "platform/platform.h"
 
+namespace {
+
+// A report holds at most 65,536 ranges of about 60 bytes each besides its
+// loops: anything much larger is no report of this program's.
+constexpr std::size_t kMostReportBytes = 64u << 20;
+
+}  // namespace
+
 bool wantsRunExtras(const ProgramOptions& options) {
   return options.failFast || !options.reportPath.empty() || !options.chartPath.empty();
 }
@@ -13,6 +21,12 @@ void beginRunExtras(const ProgramOptions& options, RunExtras* extras) {
   record.version = KORVEL_VERSION;
   record.failFast = options.failFast;
   record.startedAt = utcTimestamp();
+  // Read before this run replaces it: a report an earlier run left
+  // unfinished. Only a regular file; a stream is never read back.
+  if (!extras->report.path.empty() && !extras->report.stream && extras->report.descriptor < 0) {
+    std::string earlier;
+    if (platform::readRegularFile(extras->report.path, kMostReportBytes, &earlier)) extras->earlierReport = earlier;
+  }
 }
 
 void describeRunDrive(const char* driveRoot, RunExtras* extras) {

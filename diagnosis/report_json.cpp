@@ -1,6 +1,8 @@
 #include "diagnosis/report_json.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "messages/catalogue.h"
 
@@ -191,6 +193,63 @@ std::string jsonString(const std::string& text) {
   return out + "\"";
 }
 
+namespace {
+
+// The text after "name": in a report as reportJson lays it out, where each
+// name is written once; empty when it is not there.
+std::string_view valueOf(std::string_view json, std::string_view name) {
+  const std::string key = "\"" + std::string(name) + "\": ";
+  const std::size_t at = json.find(key);
+  return at == std::string_view::npos ? std::string_view() : json.substr(at + key.size());
+}
+
+// A string as jsonString writes it, read back; nothing when the text does
+// not begin with one.
+std::optional<std::string> stringAt(std::string_view text) {
+  if (text.empty() || text[0] != '"') return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') return out;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= text.size()) return std::nullopt;
+    if (text[i] == 'u' && i + 4 < text.size()) {
+      const std::string digits(text.substr(i + 1, 4));
+      char* end = nullptr;
+      const unsigned long point = std::strtoul(digits.c_str(), &end, 16);
+      if (end != digits.c_str() + 4 || point > 0xFF) return std::nullopt;
+      out += static_cast<char>(point);
+      i += 4;
+    } else {
+      out += text[i];
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ReportLeft> readReportLeft(const std::string& json) {
+  if (valueOf(json, "schema").substr(0, 1) != "1" || stringAt(valueOf(json, "program")) != "korvel" ||
+      !valueOf(json, "probe").empty()) {
+    return std::nullopt;
+  }
+  const std::string_view complete = valueOf(json, "complete");
+  if (complete.substr(0, 4) != "true" && complete.substr(0, 5) != "false") return std::nullopt;
+  ReportLeft left;
+  left.complete = complete[0] == 't';
+  left.started = stringAt(valueOf(json, "started")).value_or("");
+  const std::optional<std::string> mountPoint = stringAt(valueOf(json, "mount_point"));
+  const std::optional<std::string> device = stringAt(valueOf(json, "device"));
+  if (!mountPoint || !device) return std::nullopt;
+  left.mountPoint = *mountPoint;
+  left.device = *device;
+  return left;
+}
+
 std::string reportJson(const RunRecord& record) {
   const DriveFacts& drive = record.drive;
   const char letter[2] = {drive.letter, 0};
@@ -230,6 +289,9 @@ std::string reportJson(const RunRecord& record) {
   out += ",\n  \"estimate\": " + estimateJson(record);
   if (record.probe) out += ",\n  \"probe\": " + probeJson(*record.probe);
   if (!record.stopSignal.empty()) out += ",\n  \"stopped_by\": " + jsonString(record.stopSignal);
+  if (record.earlierRunCutShort) {
+    out += ",\n  \"earlier_run_cut_short\": {\"started\": " + timeOrNull(*record.earlierRunCutShort) + "}";
+  }
   out += "\n}\n";
   return out;
 }

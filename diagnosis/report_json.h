@@ -2,6 +2,7 @@
 // (described in the README).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "diagnosis/run_record.h"
@@ -19,3 +20,14 @@ std::size_t utf8Length(const std::string& text, std::size_t at);
 // What ended a run with the verdict error, in one line: the refusal the
 // user was shown, or the failure message in English with its file.
 std::string runErrorReason(const RunRecord& record);
+
+// What a report this program wrote says of its run, read back: enough to
+// tell a run that ended without finishing its report. Nothing when the
+// text is not such a report of a fill and verify run (a probe's, another
+// program's, a damaged file).
+struct ReportLeft {
+  bool complete = false;
+  std::string started;  // empty when the report gave none
+  std::string mountPoint, device;
+};
+std::optional<ReportLeft> readReportLeft(const std::string& json);

@@ -53,6 +53,14 @@ std::string utcTimestamp() {
 
 void RunExtras::runBegins(const RunSettings& settings) {
   record.settings = settings;
+  // This run holds the drive now, so a run that left the same report
+  // unfinished on it is no longer going: it was cut short.
+  if (const std::optional<ReportLeft> left = readReportLeft(earlierReport);
+      left && !left->complete && !left->mountPoint.empty() && left->mountPoint == record.drive.mountPoint &&
+      left->device == record.drive.device) {
+    record.earlierRunCutShort = left->started;
+  }
+  earlierReport.clear();
   // With files to write, an interrupt lets them say where the run stopped.
   if (classifiesDamage()) platform::holdEndingSignals();
 }

@@ -33,6 +33,10 @@ class RunExtras final : public RunListener {
   RunFile report{{}, "report", false, -1, false, {}};
   RunFile chart{{}, "chart", false, -1, false, {}};
   RunRecord record;
+  // The report file as it was before this run first wrote it (empty when
+  // there was none): an earlier run on the same drive that left it
+  // unfinished was cut short, which this run's report tells.
+  std::string earlierReport;
 
   void runBegins(const RunSettings& settings) override;
   void loopBegins() override;

@@ -137,4 +137,8 @@ struct RunRecord {
   std::optional<ProbeRecord> probe;  // a probe run, not a fill and verify
   // The signal that stopped the run ("SIGTERM", "Ctrl+C"), empty when none did.
   std::string stopSignal;
+  // An earlier run on the same drive that left the same report file
+  // unfinished (killed, or the machine went down): when it started, empty
+  // when its report did not say.
+  std::optional<std::string> earlierRunCutShort;
 };

@@ -210,6 +210,11 @@ const char* heldEndingSignal();
 // when none is held.
 void endAsHeldSignal();
 
+// The whole of a regular file of at most maxBytes (links followed): the
+// report an earlier run left where this one will write. Fails for anything
+// else (absent, a device, a FIFO, too large).
+bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string* content);
+
 // ------------------------------------------------- the user's state folder
 
 // Where the program keeps, on this machine, what it must remember between

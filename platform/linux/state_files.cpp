@@ -51,19 +51,30 @@ std::string stateFolder() {
   return makeFolders(folder) ? folder : std::string();
 }
 
-bool readStateFile(const std::string& name, std::size_t maxBytes, std::string* content) {
-  const std::string path = statePath(name);
-  if (path.empty()) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+namespace {
+
+// The whole of a regular file of at most maxBytes. Opened non-blocking: a
+// FIFO there must not hold the run until a writer comes.
+bool readFile(const std::string& path, int extraFlags, std::size_t maxBytes, std::string* content) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extraFlags);
   if (fd < 0) return false;
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-    close(fd);
-    return false;
-  }
-  const bool whole = linux_layer::readWholeFile(fd, maxBytes, content);
+  const bool whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                     static_cast<std::uint64_t>(info.st_size) <= maxBytes &&
+                     linux_layer::readWholeFile(fd, maxBytes, content);
   close(fd);
   return whole;
+}
+
+}  // namespace
+
+bool readStateFile(const std::string& name, std::size_t maxBytes, std::string* content) {
+  const std::string path = statePath(name);
+  return !path.empty() && readFile(path, O_NOFOLLOW, maxBytes, content);
+}
+
+bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string* content) {
+  return !path.empty() && readFile(path, 0, maxBytes, content);
 }
 
 OutputWrite writeStateFile(const std::string& name, const std::string& content) {

@@ -40,15 +40,18 @@ std::string stateFolder() {
   return folder;
 }
 
-bool readStateFile(const std::string& name, std::size_t maxBytes, std::string* content) {
-  const std::string path = statePath(name);
+bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string* content) {
   if (path.empty()) return false;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  const bool whole = windows_layer::readWholeFile(file, maxBytes, content);
+  const bool whole = GetFileType(file) == FILE_TYPE_DISK && windows_layer::readWholeFile(file, maxBytes, content);
   CloseHandle(file);
   return whole;
+}
+
+bool readStateFile(const std::string& name, std::size_t maxBytes, std::string* content) {
+  return readRegularFile(statePath(name), maxBytes, content);
 }
 
 OutputWrite writeStateFile(const std::string& name, const std::string& content) {

@@ -552,3 +552,78 @@ TEST_F(DamageRun, SignalsAreNotHeldWithoutFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report left unfinished by an earlier run on the same drive (killed, or
+// the machine went down) says "complete": false forever; the next run that
+// writes the same report on that drive tells that the earlier one was cut
+// short. Anything else left there is no such run.
+TEST_F(DamageRun, EarlierRunCutShortIsTold) {
+  RunRecord sameDrive;
+  sameDrive.version = "1.7";
+  sameDrive.drive.letter = 'E';
+  sameDrive.drive.mountPoint = "/media/a \"b\"\\c\x01";
+  sameDrive.drive.device = "/dev/sdb1";
+  sameDrive.startedAt = "2026-12-13T05:55:42Z";
+  sameDrive.loops.emplace_back();
+  sameDrive.loops[0].fill.ran = true;
+  RunRecord finished = sameDrive;
+  finished.finished = true;
+  finished.finishedAt = "2026-12-13T06:00:00Z";
+  finished.verdict = RunVerdict::pass;
+  RunRecord otherDrive = sameDrive;
+  otherDrive.drive.mountPoint = "/media/other";
+  RunRecord otherDevice = sameDrive;
+  otherDevice.drive.device = "/dev/sdc1";
+  RunRecord noStart = sameDrive;
+  noStart.startedAt.clear();
+  RunRecord probe = sameDrive;
+  probe.probe = ProbeRecord{};
+  RunRecord driveUnknown = sameDrive;
+  driveUnknown.drive = DriveFacts{};
+
+  struct Case {
+    const char* name;
+    std::string earlier;
+    std::optional<std::string> told;
+  };
+  const Case cases[] = {
+      {"unfinished, same drive", reportJson(sameDrive), "2026-12-13T05:55:42Z"},
+      {"unfinished, no start time", reportJson(noStart), ""},
+      {"finished", reportJson(finished), std::nullopt},
+      {"another mount point", reportJson(otherDrive), std::nullopt},
+      {"another device", reportJson(otherDevice), std::nullopt},
+      {"a probe's report", reportJson(probe), std::nullopt},
+      {"cut before the drive was known", reportJson(driveUnknown), std::nullopt},
+      {"no report at all", "", std::nullopt},
+      {"another program's JSON", "{\"schema\": 1, \"program\": \"other\", \"complete\": false}", std::nullopt},
+      {"a report cut in the middle", reportJson(sameDrive).substr(0, 60), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::reset();
+    fake::addVolume('E', 100 * kMiB);
+    RunExtras extras = reportOnly();
+    extras.record.drive = sameDrive.drive;
+    extras.earlierReport = c.earlier;
+    runCaptured(settingsFor(true), 0, &extras);
+    EXPECT_EQ(extras.record.earlierRunCutShort, c.told);
+    const std::string report = savedReport();
+    if (!c.told) {
+      EXPECT_FALSE(contains(report, "earlier_run_cut_short")) << report;
+    } else if (c.told->empty()) {
+      EXPECT_TRUE(contains(report, "\"earlier_run_cut_short\": {\"started\": null}")) << report;
+    } else {
+      EXPECT_TRUE(contains(report, "\"earlier_run_cut_short\": {\"started\": \"" + *c.told + "\"}")) << report;
+    }
+    // This run's own report reads back as finished: the next run will not
+    // take it for one cut short.
+    const std::optional<ReportLeft> own = readReportLeft(report);
+    ASSERT_TRUE(own.has_value()) << report;
+    EXPECT_TRUE(own->complete);
+    EXPECT_EQ(own->mountPoint, sameDrive.drive.mountPoint);
+  }
+}
+
+}  // namespace

@@ -485,7 +485,10 @@ std::string statePath(const std::string& name) {
 }  // namespace
 
 bool readStateFile(const std::string& name, std::size_t maxBytes, std::string* content) {
-  const std::string path = statePath(name);
+  return readRegularFile(statePath(name), maxBytes, content);
+}
+
+bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string* content) {
   std::lock_guard<std::mutex> guard(stateLock);
   auto found = state.savedFiles.find(path);
   if (path.empty() || found == state.savedFiles.end() || found->second.size() > maxBytes) return false;
