@@ -843,11 +843,12 @@ RoundView Prober::view(std::uint32_t round, bool leaveKeptOut) const {
 }
 
 bool Prober::decide(bool last) {
-  // A wrap: two sets of units or more (the rounds, the reserve) found
-  // their own units at other addresses, and the distances agree on one
-  // size: one set's distances are all multiples of another's. A unit of
-  // the reserve that lands on a tag can take its place, so the reserve's
-  // findings count as a round's.
+  // A wrap: both rounds found their own units at other addresses, and the
+  // distances agree on one size: one set's distances are all multiples of
+  // another's. The reserve's findings join theirs (a unit of the reserve
+  // that lands on a tag can take its place), but never stand for a round:
+  // a round that has seen only some multiples of the size would name the
+  // wrong one.
   std::uint64_t wraps[kReserveRound + 1] = {};
   std::size_t wrapSets = 0;
   std::uint64_t size = 0;
@@ -857,7 +858,7 @@ bool Prober::decide(bool last) {
     size = std::gcd(size, wraps[round]);
   }
   const bool noWrap = wrapSets == 0;
-  if (wrapSets >= 2) {
+  if (wraps[1] != 0 && wraps[2] != 0) {
     if (std::find(std::begin(wraps), std::end(wraps), size) != std::end(wraps) && size < diskBytes_) {
       result_.verdict = ProbeVerdict::counterfeit;
       const std::optional<std::uint64_t> real = wrapRealSize(size, last);
