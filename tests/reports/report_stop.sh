@@ -3,7 +3,10 @@
 # run ends as the signal ends it, and its last files say it stopped, by
 # which signal and how far it came, instead of "running". The data writes
 # are slowed (strace delays each write) so that the signal finds the fill
-# under way; it is sent once the first data file has grown.
+# under way; it is sent once the first data file has grown. Then SIGKILL,
+# which nothing can catch: the report stays unfinished, and the next run
+# with the same report on the same drive tells that the earlier one was
+# cut short.
 #
 #   report_stop.sh KORVEL CHECKER
 source "$(dirname "$0")/report_lib.sh"
@@ -55,4 +58,37 @@ for signal in TERM INT; do
   rm -f "$VOL_MNT"/KRV*.BIN
   echo "SIG$signal in the fill: status $status, $written MiB told"
 done
+# SIGKILL: the report stays as the run last wrote it, unfinished.
+rm -f "$scratch"/*
+vol_assert_ours
+strace -f -qq -o /dev/null -e trace=write -e inject=write:delay_exit=20000 \
+  env KORVEL_DRIVES="E=$VOL_MNT" "$KORVEL" --report="$scratch/r.json" E: n </dev/null >"$VOL_DIR/run.out" 2>&1 &
+tracer=$!
+VOL_PIDS+=("$tracer")
+for ((tries = 0; tries < 2000; tries++)); do
+  [ "$(stat -c %s "$VOL_MNT/KRV00001.BIN" 2>/dev/null || echo 0)" -ge $((4 << 20)) ] && break
+  kill -0 "$tracer" 2>/dev/null || break
+  sleep 0.01
+done
+korvel_pid="$(pgrep -P "$tracer" | head -n 1)"
+[[ "$korvel_pid" =~ ^[0-9]+$ ]] || vol_fail "the run was not seen filling"
+kill -KILL "$korvel_pid"
+wait "$tracer" || true
+VOL_PIDS=()
+report_valid "$scratch/r.json"
+[ "$(report_value "$scratch/r.json" 'r["complete"]')" = False ] || vol_fail "the killed run's report says complete"
+killed_start="$(report_value "$scratch/r.json" 'r["started"]')"
+rm -f "$VOL_MNT"/KRV*.BIN
+report_run "$VOL_DIR/next.out" "$VOL_DIR/next.err" --report="$scratch/r.json" E: n
+[ "$RUN_STATUS" = 0 ] || vol_fail "the run after SIGKILL ended with status $RUN_STATUS"
+report_valid "$scratch/r.json"
+[ "$(report_value "$scratch/r.json" 'r["complete"], r.get("earlier_run_cut_short")')" = \
+  "(True, {'started': '$killed_start'})" ] || vol_fail "the run after SIGKILL does not tell: $(cat "$scratch/r.json")"
+# Once told, it is not told again: the report now left is finished.
+rm -f "$VOL_MNT"/KRV*.BIN
+report_run "$VOL_DIR/next.out" "$VOL_DIR/next.err" --report="$scratch/r.json" E: n
+[ "$(report_value "$scratch/r.json" 'r.get("earlier_run_cut_short")')" = None ] ||
+  vol_fail "a finished report was taken for one cut short"
+rm -f "$VOL_MNT"/KRV*.BIN
+echo "SIGKILL: the next run told that the run started $killed_start was cut short"
 echo "$(vol_elapsed)"
