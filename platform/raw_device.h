@@ -63,8 +63,6 @@ enum class RawIo { ok, failed, gone };
 // every cache of the system to the disk before they return.
 RawIo readRaw(RawDevice* device, std::uint64_t offset, void* buffer, std::size_t bytes);
 RawIo writeRaw(RawDevice* device, std::uint64_t offset, const void* buffer, std::size_t bytes);
-// Asks the disk to put its own write cache on the medium.
-RawIo flushRaw(RawDevice* device);
 
 void* allocateRawBuffer(std::size_t bytes);  // 4096-aligned, zeroed; null on failure
 void freeRawBuffer(void* buffer);

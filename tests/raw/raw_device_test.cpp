@@ -223,7 +223,6 @@ TEST(RawDevice, WritesReachTheDiskAndReadBack) {
     // On the medium when writeRaw returned: the image holds it.
     EXPECT_EQ(imageBytes(image, offset, length), std::string(reinterpret_cast<char*>(out.data), length)) << offset;
   }
-  EXPECT_EQ(platform::flushRaw(device), RawIo::ok);
 
   // Transfers the disk cannot take are refused and change nothing.
   const std::string before = imageBytes(image, 0, static_cast<std::size_t>(size));

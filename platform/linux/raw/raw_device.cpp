@@ -176,15 +176,6 @@ RawIo writeRaw(RawDevice* device, std::uint64_t offset, const void* buffer, std:
   return transfer(device, offset, nullptr, buffer, bytes);
 }
 
-RawIo flushRaw(RawDevice* device) {
-  if (!device || device->fd < 0) return RawIo::failed;
-  // fsync on a block device sends the disk a cache flush.
-  if (fsync(device->fd) == 0) return RawIo::ok;
-  const int error = errno;
-  if (disappeared(error) || (error == EIO && !stillAnswers(device))) return RawIo::gone;
-  return RawIo::failed;
-}
-
 void* allocateRawBuffer(std::size_t bytes) {
   const std::size_t rounded = (bytes + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
   void* buffer = std::aligned_alloc(kBufferAlignment, rounded == 0 ? kBufferAlignment : rounded);

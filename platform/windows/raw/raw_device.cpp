@@ -365,12 +365,6 @@ RawIo writeRaw(RawDevice* device, std::uint64_t offset, const void* buffer, std:
   return transfer(device, offset, nullptr, buffer, bytes);
 }
 
-RawIo flushRaw(RawDevice* device) {
-  if (!device || device->disk == INVALID_HANDLE_VALUE) return RawIo::failed;
-  if (FlushFileBuffers(device->disk)) return RawIo::ok;
-  return failureOf(device, GetLastError());
-}
-
 void* allocateRawBuffer(std::size_t bytes) {
   const std::size_t rounded = bytes == 0 ? kBufferAlignment : (bytes + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
   void* buffer = _aligned_malloc(rounded, kBufferAlignment);
