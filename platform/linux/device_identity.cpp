@@ -2,79 +2,39 @@
 // volume device, and the disk's identity comes from sysfs, which any user
 // may read.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-
 #include "platform/linux/drive_table.h"
+#include "platform/linux/sysfs_tree.h"
 #include "platform/linux/volume_device.h"
 #include "platform/platform.h"
 
 namespace platform::linux_layer {
-namespace {
-
-bool fileExistsAt(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
-
-// A sysfs attribute as it is, minus the one newline sysfs adds at the end.
-std::optional<std::string> readAttribute(const std::string& path) {
-  constexpr std::size_t kLongestAttribute = 4096;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string text(kLongestAttribute, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (file.bad()) return std::nullopt;
-  text.resize(static_cast<std::size_t>(file.gcount()));
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-std::string baseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string parentDirectory(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-}  // namespace
 
 DeviceIdentity identityFromSysfs(const std::string& sysfsRoot, DeviceNumber number) {
   DeviceIdentity identity;
-  const std::string link =
-      sysfsRoot + "/dev/block/" + std::to_string(number.major) + ":" + std::to_string(number.minor);
-  char resolved[PATH_MAX];
-  if (!realpath(link.c_str(), resolved)) return identity;
-  std::string disk = resolved;
-  if (fileExistsAt(disk + "/partition")) disk = parentDirectory(disk);
+  std::string disk = sysfsBlockDirectory(sysfsRoot, number);
+  if (disk.empty()) return identity;
+  if (pathExists(disk + "/partition")) disk = parentDirectory(disk);
 
   const std::string name = baseName(disk);
   const std::string device = disk + "/device/";
-  identity.removable = readAttribute(disk + "/removable") == std::optional<std::string>("1");
+  identity.removable = readSysfsAttribute(disk + "/removable") == std::optional<std::string>("1");
   // SCSI-class disks (USB sticks, card readers, SATA, UAS) have vendor and
   // model; a virtio disk's device has a PCI "vendor" number but no model.
-  if (fileExistsAt(device + "vendor") && fileExistsAt(device + "model")) {
-    identity.vendor = readAttribute(device + "vendor");
-    identity.product = readAttribute(device + "model");
-    identity.revision = readAttribute(device + "rev");
+  if (pathExists(device + "vendor") && pathExists(device + "model")) {
+    identity.vendor = readSysfsAttribute(device + "vendor");
+    identity.product = readSysfsAttribute(device + "model");
+    identity.revision = readSysfsAttribute(device + "rev");
   } else if (name.rfind("nvme", 0) == 0) {
-    identity.product = readAttribute(device + "model");
-    identity.revision = readAttribute(device + "firmware_rev");
+    identity.product = readSysfsAttribute(device + "model");
+    identity.revision = readSysfsAttribute(device + "firmware_rev");
   } else if (name.rfind("mmcblk", 0) == 0) {
-    identity.product = readAttribute(device + "name");
-    identity.revision = readAttribute(device + "fwrev");
+    identity.product = readSysfsAttribute(device + "name");
+    identity.revision = readSysfsAttribute(device + "fwrev");
   }
   return identity;
 }
-
-std::optional<std::string> readSysfsAttribute(const std::string& path) { return readAttribute(path); }
 
 }  // namespace platform::linux_layer
 

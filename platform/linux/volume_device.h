@@ -31,8 +31,4 @@ std::optional<VolumeDevice> blockDeviceBehind(const std::string& directory, int 
 // appends removed; a missing attribute is an absent text.
 DeviceIdentity identityFromSysfs(const std::string& sysfsRoot, DeviceNumber number);
 
-// One sysfs attribute file as it is, minus the one newline sysfs appends;
-// at most its first 4096 bytes. Nothing when the file cannot be read.
-std::optional<std::string> readSysfsAttribute(const std::string& path);
-
 }  // namespace platform::linux_layer

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "fuzz_input.h"
+#include "platform/linux/sysfs_tree.h"
 #include "platform/linux/volume_device.h"
 
 using platform::DeviceIdentity;

@@ -7,20 +7,14 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
 #include "platform/linux/drive_table.h"
+#include "platform/linux/sysfs_tree.h"
 
 namespace platform::linux_layer {
 namespace {
-
-bool existsAt(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
 
 std::vector<std::string> entriesOf(const std::string& directory) {
   std::vector<std::string> names;
@@ -33,21 +27,6 @@ std::vector<std::string> entriesOf(const std::string& directory) {
   closedir(folder);
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string resolved(const std::string& path) {
-  char full[PATH_MAX];
-  return realpath(path.c_str(), full) ? std::string(full) : std::string();
-}
-
-std::string baseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string parentOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // The "dev" attribute of a sysfs block directory: "major:minor".
@@ -66,7 +45,7 @@ std::optional<DeviceNumber> numberIn(const std::string& blockDirectory) {
   return number;
 }
 
-bool isPartition(const std::string& blockDirectory) { return existsAt(blockDirectory + "/partition"); }
+bool isPartition(const std::string& blockDirectory) { return pathExists(blockDirectory + "/partition"); }
 
 void addOnce(std::vector<DeviceNumber>* numbers, DeviceNumber number) {
   if (std::find(numbers->begin(), numbers->end(), number) == numbers->end()) numbers->push_back(number);
@@ -85,7 +64,7 @@ std::vector<DeviceNumber> diskAndEverythingOnIt(const std::string& sysfsRoot, co
     if (!number || std::find(numbers.begin(), numbers.end(), *number) != numbers.end()) continue;
     numbers.push_back(*number);
     for (const std::string& holder : entriesOf(pending[i] + "/holders")) {
-      const std::string directory = resolved(sysfsRoot + "/class/block/" + holder);
+      const std::string directory = resolvedPath(sysfsRoot + "/class/block/" + holder);
       if (!directory.empty()) pending.push_back(directory);
     }
   }
@@ -112,23 +91,19 @@ RawRefusal refuse(RawRefusal refusal, std::string why, std::string* detail) {
 
 }  // namespace
 
-std::string sysfsBlockDirectory(const std::string& sysfsRoot, DeviceNumber number) {
-  return resolved(sysfsRoot + "/dev/block/" + std::to_string(number.major) + ":" + std::to_string(number.minor));
-}
-
 std::vector<DeviceNumber> wholeDisksUnder(const std::string& sysfsRoot, DeviceNumber number) {
   std::vector<DeviceNumber> disks;
   std::vector<std::string> pending = {sysfsBlockDirectory(sysfsRoot, number)};
   for (std::size_t i = 0; i < pending.size() && i < 256; ++i) {
     std::string directory = pending[i];
     if (directory.empty()) continue;
-    if (isPartition(directory)) directory = parentOf(directory);
+    if (isPartition(directory)) directory = parentDirectory(directory);
     const std::vector<std::string> slaves = entriesOf(directory + "/slaves");
     if (slaves.empty()) {
       if (const std::optional<DeviceNumber> disk = numberIn(directory)) addOnce(&disks, *disk);
       continue;
     }
-    for (const std::string& slave : slaves) pending.push_back(resolved(directory + "/slaves/" + slave));
+    for (const std::string& slave : slaves) pending.push_back(resolvedPath(directory + "/slaves/" + slave));
   }
   return disks;
 }
@@ -139,7 +114,7 @@ RawRefusal checkWholeDisk(const std::string& sysfsRoot, DeviceNumber number, std
   const std::string directory = sysfsBlockDirectory(sysfsRoot, number);
   if (directory.empty()) return refuse(RawRefusal::failed, "no such block device in " + sysfsRoot, detail);
   if (isPartition(directory)) {
-    return refuse(RawRefusal::notWholeDevice, "/dev/" + baseName(parentOf(directory)), detail);
+    return refuse(RawRefusal::notWholeDevice, "/dev/" + baseName(parentDirectory(directory)), detail);
   }
   if (!entriesOf(directory + "/slaves").empty()) return refuse(RawRefusal::notWholeDevice, "volume", detail);
 
@@ -183,9 +158,9 @@ std::string diskIdentityText(const std::string& sysfsRoot, DeviceNumber number, 
   add("wwid", readSysfsAttribute(directory + "/device/wwid"));
   add("serial", readSysfsAttribute(directory + "/device/serial"));
   // A USB stick's serial number sits with its USB device, a few levels up.
-  std::string up = resolved(directory + "/device");
-  for (int level = 0; level < 8 && up.size() > 1; ++level, up = parentOf(up)) {
-    if (existsAt(up + "/idVendor")) {
+  std::string up = resolvedPath(directory + "/device");
+  for (int level = 0; level < 8 && up.size() > 1; ++level, up = parentDirectory(up)) {
+    if (pathExists(up + "/idVendor")) {
       add("usb", readSysfsAttribute(up + "/idVendor"));
       add("usb-product", readSysfsAttribute(up + "/idProduct"));
       add("usb-serial", readSysfsAttribute(up + "/serial"));

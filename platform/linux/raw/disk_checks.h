@@ -15,10 +15,6 @@ namespace platform::linux_layer {
 
 inline bool operator==(DeviceNumber a, DeviceNumber b) { return a.major == b.major && a.minor == b.minor; }
 
-// The sysfs directory of block device major:minor, links resolved; empty
-// when sysfs has none.
-std::string sysfsBlockDirectory(const std::string& sysfsRoot, DeviceNumber number);
-
 // The whole disks a device lies on: a partition's disk, the disks under a
 // device-mapper or md volume (followed through its slaves), the device
 // itself when it is a disk.

@@ -15,6 +15,7 @@
 
 #include "platform/linux/drive_table.h"
 #include "platform/linux/raw/disk_checks.h"
+#include "platform/linux/sysfs_tree.h"
 #include "platform/raw_device.h"
 
 namespace platform {
