@@ -18,55 +18,51 @@ std::string joinedPlaces(const std::vector<std::string>& places) {
   return joined;
 }
 
-// One line: what the path is, and what to give instead.
-std::string refusal(const std::string& path, const platform::DrivePathLookup& lookup) {
+// One line: what the path is, and what to give instead, in the words of
+// the way this system names drives. Where drives are named by letter the
+// system gives a path only to folders, files and the roots of volumes.
+std::string refusal(const std::string& path, const platform::DrivePathLookup& lookup,
+                    platform::DriveNaming naming) {
   using platform::DrivePathStatus;
+  const bool letters = naming == platform::DriveNaming::DriveLetters;
   const std::string shown = shownPath(path);
+  const std::string whatToGive = letters ? kWhatToGiveLetter : kWhatToGive;
   switch (lookup.status) {
     case DrivePathStatus::Missing:
-      return shown + " does not exist; " + kWhatToGive;
+      return shown + " does not exist; " + whatToGive;
     case DrivePathStatus::InsideFileSystem:
-      return shown + " is not a mount point but a folder on the file system mounted at " +
-             shownPath(lookup.mountPoint) + "; " + kWhatToGive;
-    case DrivePathStatus::NotFolder:
-      return shown + " is neither a mount point nor a block device; " + kWhatToGive;
-    case DrivePathStatus::NotMounted:
-      return shown + " is not mounted; mount it first, then give its mount point or the device";
-    case DrivePathStatus::MountedAtSeveral:
-      return shown + " is mounted at several places (" + joinedPlaces(lookup.places) +
-             "); give the one mount point to test";
-    case DrivePathStatus::NoDataFileSystem:
-      return shown + " is a file system of the kernel's own state and holds no data; " + kWhatToGive;
-    case DrivePathStatus::NoFreeLetter:
-      return "no drive letter is free for " + shown + "; give a drive letter (korvel --drives lists them)";
-    case DrivePathStatus::Found:
-      break;
-  }
-  return {};
-}
-
-// The same, where drives are named by letter: the system gives a path only
-// to folders, files and the roots of volumes.
-std::string letterRefusal(const std::string& path, const platform::DrivePathLookup& lookup) {
-  using platform::DrivePathStatus;
-  const std::string shown = shownPath(path);
-  switch (lookup.status) {
-    case DrivePathStatus::Missing:
-      return shown + " does not exist; " + kWhatToGiveLetter;
-    case DrivePathStatus::InsideFileSystem:
+      if (!letters) {
+        return shown + " is not a mount point but a folder on the file system mounted at " +
+               shownPath(lookup.mountPoint) + "; " + whatToGive;
+      }
       if (lookup.mountPoint.size() == 3 && lookup.mountPoint[1] == ':') {
         return shown + " is a folder, not a drive; give the drive letter: korvel " + lookup.mountPoint.substr(0, 2) +
                " tests the drive that holds it";
       }
-      return shown + " is a folder, not a drive; " + kWhatToGiveLetter;
+      return shown + " is a folder, not a drive; " + whatToGive;
     case DrivePathStatus::NotFolder:
-      return shown + " is a file, not a drive; " + kWhatToGiveLetter;
+      return shown + (letters ? " is a file, not a drive; " : " is neither a mount point nor a block device; ") +
+             whatToGive;
+    case DrivePathStatus::NotMounted:
+      if (letters) break;
+      return shown + " is not mounted; mount it first, then give its mount point or the device";
+    case DrivePathStatus::MountedAtSeveral:
+      if (letters) break;
+      return shown + " is mounted at several places (" + joinedPlaces(lookup.places) +
+             "); give the one mount point to test";
+    case DrivePathStatus::NoDataFileSystem:
+      if (letters) break;
+      return shown + " is a file system of the kernel's own state and holds no data; " + whatToGive;
     case DrivePathStatus::NoFreeLetter:
-      return shown + " is a volume mounted in a folder and has no drive letter; give it one in Disk Management, "
-                     "then give that letter";
-    default:
-      return shown + " is not a drive; " + kWhatToGiveLetter;
+      if (letters) {
+        return shown + " is a volume mounted in a folder and has no drive letter; give it one in Disk Management, "
+                       "then give that letter";
+      }
+      return "no drive letter is free for " + shown + "; give a drive letter (korvel --drives lists them)";
+    case DrivePathStatus::Found:
+      break;
   }
+  return shown + " is not a drive; " + whatToGive;
 }
 
 }  // namespace
@@ -88,8 +84,7 @@ DriveArgumentOutcome replaceDriveArgument(std::vector<const char*>* arguments, s
 
   const platform::DrivePathLookup lookup = platform::driveForPath(path);
   if (lookup.status != platform::DrivePathStatus::Found) {
-    const std::string said =
-        naming == platform::DriveNaming::DriveLetters ? letterRefusal(path, lookup) : refusal(path, lookup);
+    const std::string said = refusal(path, lookup, naming);
     std::fputs(platform::consoleText(errors, "korvel: " + said + "\n").c_str(), errors);
     std::fflush(errors);
     if (refusalText) *refusalText = said;
