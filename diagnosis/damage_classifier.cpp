@@ -1,6 +1,7 @@
 #include "diagnosis/damage_classifier.h"
 
 #include <cstring>
+#include <optional>
 
 #include "stream/pattern_paths.h"
 
@@ -26,6 +27,14 @@ bool allBytesAre(const std::uint8_t* bytes, std::size_t count, std::uint8_t valu
     if (word != pattern) return false;
   }
   return true;
+}
+
+// zeros or ones for bytes that are all 0x00 or all 0xFF: what a drive
+// answers for places it erased or never kept.
+std::optional<DamageClass> wipedTo(const std::uint8_t* bytes, std::size_t count) {
+  if (allBytesAre(bytes, count, 0x00)) return DamageClass::zeros;
+  if (allBytesAre(bytes, count, 0xFF)) return DamageClass::ones;
+  return std::nullopt;
 }
 
 // The state right after a page's first four words is those four words.
@@ -129,12 +138,8 @@ PageVerdict classifyPage(DamageClassifier* classifier, const std::uint8_t* page,
     verdict.kind = wholeStream ? PageKind::good : PageKind::other;
     return verdict;
   }
-  if (allBytesAre(page, kPageBytes, 0x00)) {
-    verdict.kind = PageKind::zeros;
-    return verdict;
-  }
-  if (allBytesAre(page, kPageBytes, 0xFF)) {
-    verdict.kind = PageKind::ones;
+  if (const std::optional<DamageClass> wiped = wipedTo(page, kPageBytes)) {
+    verdict.kind = *wiped == DamageClass::zeros ? PageKind::zeros : PageKind::ones;
     return verdict;
   }
   if (!wholeStream) return verdict;
@@ -188,12 +193,8 @@ void beginClassifier(DamageClassifier* classifier, std::uint64_t dataSetWords) {
 BlockDamage classifyDamagedBlock(DamageClassifier* classifier, std::uint64_t blockIndex,
                                  const PatternGenerator& blockStart, const std::uint8_t* block) {
   BlockDamage damage;
-  if (allBytesAre(block, kBlockBytes, 0x00)) {
-    damage.kind = DamageClass::zeros;
-    return damage;
-  }
-  if (allBytesAre(block, kBlockBytes, 0xFF)) {
-    damage.kind = DamageClass::ones;
+  if (const std::optional<DamageClass> wiped = wipedTo(block, kBlockBytes)) {
+    damage.kind = *wiped;
     return damage;
   }
   std::uint32_t firstDifferingWord = 0;
