@@ -6,7 +6,8 @@
 // O_EXCL | O_DIRECT | O_SYNC by root. Windows: the physical disk that holds
 // the drive letter given, every volume of it locked and dismounted for as
 // long as it is open, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH.
-// Implemented in platform/linux/raw/ and platform/windows/raw/ (library
+// The checks on a transfer and the buffers are shared (raw_device_shared.cpp);
+// the rest is in platform/linux/raw/ and platform/windows/raw/ (library
 // korvel_platform_raw).
 #pragma once
 

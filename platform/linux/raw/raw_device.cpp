@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/linux/drive_table.h"
 #include "platform/linux/raw/disk_checks.h"
 #include "platform/linux/sysfs_tree.h"
 #include "platform/raw_device.h"
+#include "platform/raw_device_system.h"
 
 namespace platform {
 
@@ -26,18 +26,12 @@ struct RawDevice {
   RawFacts facts;
 };
 
+const RawFacts& raw_layer::factsOf(const RawDevice& device) { return device.facts; }
+
 namespace {
 
 using linux_layer::DeviceNumber;
-
-constexpr std::size_t kBufferAlignment = 4096;
-
-RawOpen refused(RawRefusal refusal, std::string detail) {
-  RawOpen result;
-  result.refusal = refusal;
-  result.detail = std::move(detail);
-  return result;
-}
+using raw_layer::refusedOpen;
 
 RawRefusal refusalOfOpenError(int error) {
   switch (error) {
@@ -74,57 +68,28 @@ bool stillAnswers(RawDevice* device) {
   return got == static_cast<ssize_t>(device->facts.sectorBytes);
 }
 
-bool aligned(const RawDevice* device, std::uint64_t offset, const void* buffer, std::size_t bytes) {
-  const std::uint64_t sector = device->facts.sectorBytes;
-  return offset % sector == 0 && bytes % sector == 0 &&
-         reinterpret_cast<std::uintptr_t>(buffer) % kBufferAlignment == 0 && offset <= device->facts.bytes &&
-         bytes <= device->facts.bytes - offset;
-}
-
-RawIo transfer(RawDevice* device, std::uint64_t offset, void* readInto, const void* writeFrom, std::size_t bytes) {
-  if (!device || device->fd < 0) return RawIo::failed;
-  const void* buffer = readInto ? readInto : writeFrom;
-  if (!aligned(device, offset, buffer, bytes)) return RawIo::failed;
-  std::size_t done = 0;
-  while (done < bytes) {
-    const off_t at = static_cast<off_t>(offset + done);
-    const ssize_t moved = readInto ? pread(device->fd, static_cast<char*>(readInto) + done, bytes - done, at)
-                                   : pwrite(device->fd, static_cast<const char*>(writeFrom) + done, bytes - done, at);
-    if (moved < 0 && errno == EINTR) continue;
-    if (moved < 0) {
-      const int error = errno;
-      if (disappeared(error)) return RawIo::gone;
-      if (error == EIO && !stillAnswers(device)) return RawIo::gone;
-      return RawIo::failed;
-    }
-    if (moved == 0) return RawIo::failed;  // the disk ended early: it shrank
-    done += static_cast<std::size_t>(moved);
-  }
-  return RawIo::ok;
-}
-
 }  // namespace
 
 RawOpen openRawDevice(const char* name) {
-  if (!name || !*name) return refused(RawRefusal::notFound, "");
+  if (!name || !*name) return refusedOpen(RawRefusal::notFound, "");
   struct stat node;
   if (stat(name, &node) != 0) {
     const int error = errno;
-    return refused(error == ENOENT || error == ENOTDIR ? RawRefusal::notFound : refusalOfOpenError(error),
-                   std::strerror(error));
+    return refusedOpen(error == ENOENT || error == ENOTDIR ? RawRefusal::notFound : refusalOfOpenError(error),
+                       std::strerror(error));
   }
-  if (!S_ISBLK(node.st_mode)) return refused(RawRefusal::notWholeDevice, "not a block device");
+  if (!S_ISBLK(node.st_mode)) return refusedOpen(RawRefusal::notWholeDevice, "not a block device");
   const DeviceNumber number{major(node.st_rdev), minor(node.st_rdev)};
 
   std::string detail;
   RawRefusal refusal = linux_layer::checkWholeDisk("/sys", number, linux_layer::readMountInfo(), &detail);
-  if (refusal != RawRefusal::none) return refused(refusal, detail);
+  if (refusal != RawRefusal::none) return refusedOpen(refusal, detail);
 
   const int fd = open(name, O_RDWR | O_EXCL | O_DIRECT | O_SYNC | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    if (error == EROFS) return refused(RawRefusal::failed, "the disk is write-protected");
-    return refused(refusalOfOpenError(error), std::strerror(error));
+    if (error == EROFS) return refusedOpen(RawRefusal::failed, "the disk is write-protected");
+    return refusedOpen(refusalOfOpenError(error), std::strerror(error));
   }
   // The name may have come to mean another device between the checks and
   // the open, or something may have been mounted in between: check again
@@ -132,21 +97,21 @@ RawOpen openRawDevice(const char* name) {
   struct stat opened;
   if (fstat(fd, &opened) != 0 || !S_ISBLK(opened.st_mode) || opened.st_rdev != node.st_rdev) {
     close(fd);
-    return refused(RawRefusal::failed, "the device changed while it was opened");
+    return refusedOpen(RawRefusal::failed, "the device changed while it was opened");
   }
   refusal = linux_layer::checkWholeDisk("/sys", number, linux_layer::readMountInfo(), &detail);
   if (refusal != RawRefusal::none) {
     close(fd);
-    return refused(refusal, detail);
+    return refusedOpen(refusal, detail);
   }
 
   std::uint64_t bytes = 0;
   int sectorBytes = 0;
   if (ioctl(fd, BLKGETSIZE64, &bytes) != 0 || ioctl(fd, BLKSSZGET, &sectorBytes) != 0 || sectorBytes <= 0 ||
-      static_cast<std::size_t>(sectorBytes) > kBufferAlignment || kBufferAlignment % sectorBytes != 0) {
+      !raw_layer::usableSectorSize(static_cast<std::uint64_t>(sectorBytes))) {
     const int error = errno;
     close(fd);
-    return refused(RawRefusal::failed, sectorBytes > 0 ? "unusual sector size" : std::strerror(error));
+    return refusedOpen(RawRefusal::failed, sectorBytes > 0 ? "unusual sector size" : std::strerror(error));
   }
 
   auto* device = new RawDevice;
@@ -156,9 +121,7 @@ RawOpen openRawDevice(const char* name) {
   device->facts.sectorBytes = static_cast<std::uint32_t>(sectorBytes);
   device->facts.identity = linux_layer::diskIdentityText("/sys", number, bytes);
   device->facts.name = name;
-  RawOpen result;
-  result.device = device;
-  return result;
+  return raw_layer::openedDevice(device);
 }
 
 void closeRawDevice(RawDevice* device) {
@@ -167,23 +130,26 @@ void closeRawDevice(RawDevice* device) {
   delete device;
 }
 
-RawFacts rawDeviceFacts(const RawDevice* device) { return device ? device->facts : RawFacts{}; }
+namespace raw_layer {
 
-RawIo readRaw(RawDevice* device, std::uint64_t offset, void* buffer, std::size_t bytes) {
-  return transfer(device, offset, buffer, nullptr, bytes);
+RawIo moveBytes(RawDevice& device, std::uint64_t offset, void* readInto, const void* writeFrom, std::size_t bytes) {
+  std::size_t done = 0;
+  while (done < bytes) {
+    const off_t at = static_cast<off_t>(offset + done);
+    const ssize_t moved = readInto ? pread(device.fd, static_cast<char*>(readInto) + done, bytes - done, at)
+                                   : pwrite(device.fd, static_cast<const char*>(writeFrom) + done, bytes - done, at);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) {
+      const int error = errno;
+      if (disappeared(error)) return RawIo::gone;
+      if (error == EIO && !stillAnswers(&device)) return RawIo::gone;
+      return RawIo::failed;
+    }
+    if (moved == 0) return RawIo::failed;  // the disk ended early: it shrank
+    done += static_cast<std::size_t>(moved);
+  }
+  return RawIo::ok;
 }
 
-RawIo writeRaw(RawDevice* device, std::uint64_t offset, const void* buffer, std::size_t bytes) {
-  return transfer(device, offset, nullptr, buffer, bytes);
-}
-
-void* allocateRawBuffer(std::size_t bytes) {
-  const std::size_t rounded = (bytes + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-  void* buffer = std::aligned_alloc(kBufferAlignment, rounded == 0 ? kBufferAlignment : rounded);
-  if (buffer) std::memset(buffer, 0, rounded == 0 ? kBufferAlignment : rounded);
-  return buffer;
-}
-
-void freeRawBuffer(void* buffer) { std::free(buffer); }
-
+}  // namespace raw_layer
 }  // namespace platform

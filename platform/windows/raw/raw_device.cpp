@@ -9,13 +9,13 @@
 #include <windows.h>
 #include <winioctl.h>
 
-#include <malloc.h>
-
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/raw_device.h"
+#include "platform/raw_device_system.h"
 #include "platform/windows/raw/io_errors.h"
 #include "platform/windows/storage_descriptor.h"
 #include "platform/windows/volume_key.h"
@@ -28,16 +28,11 @@ struct RawDevice {
   RawFacts facts;
 };
 
+const RawFacts& raw_layer::factsOf(const RawDevice& device) { return device.facts; }
+
 namespace {
 
-constexpr std::size_t kBufferAlignment = 4096;
-
-RawOpen refused(RawRefusal refusal, std::string detail) {
-  RawOpen result;
-  result.refusal = refusal;
-  result.detail = std::move(detail);
-  return result;
-}
+using raw_layer::refusedOpen;
 
 std::string systemWords(DWORD error) {
   char text[512] = {};
@@ -226,48 +221,22 @@ RawRefusal checkLetter(char letter, DWORD* disk, std::string* detail) {
   return RawRefusal::none;
 }
 
-RawIo transfer(RawDevice* device, std::uint64_t offset, void* readInto, const void* writeFrom, std::size_t bytes) {
-  if (!device || device->disk == INVALID_HANDLE_VALUE) return RawIo::failed;
-  const void* buffer = readInto ? readInto : writeFrom;
-  const std::uint64_t sector = device->facts.sectorBytes;
-  if (offset % sector != 0 || bytes % sector != 0 || reinterpret_cast<std::uintptr_t>(buffer) % kBufferAlignment != 0 ||
-      offset > device->facts.bytes || bytes > device->facts.bytes - offset) {
-    return RawIo::failed;
-  }
-  std::size_t done = 0;
-  while (done < bytes) {
-    const std::uint64_t at = offset + done;
-    OVERLAPPED place{};
-    place.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-    place.OffsetHigh = static_cast<DWORD>(at >> 32);
-    // At most 64 MiB per call, a whole number of sectors.
-    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes - done, std::size_t{64} << 20));
-    DWORD moved = 0;
-    const BOOL ok = readInto ? ReadFile(device->disk, static_cast<char*>(readInto) + done, piece, &moved, &place)
-                             : WriteFile(device->disk, static_cast<const char*>(writeFrom) + done, piece, &moved, &place);
-    if (!ok) return failureOf(device, GetLastError());
-    if (moved == 0) return RawIo::failed;
-    done += moved;
-  }
-  return RawIo::ok;
-}
-
 }  // namespace
 
 RawOpen openRawDevice(const char* name) {
   const char letter = letterOf(name);
-  if (letter == 0) return refused(RawRefusal::notFound, "a drive letter, such as E:");
+  if (letter == 0) return refusedOpen(RawRefusal::notFound, "a drive letter, such as E:");
   DWORD diskNumber = 0;
   std::string detail;
   RawRefusal refusal = checkLetter(letter, &diskNumber, &detail);
-  if (refusal != RawRefusal::none) return refused(refusal, detail);
+  if (refusal != RawRefusal::none) return refusedOpen(refusal, detail);
 
   auto* device = new RawDevice;
   auto giveUp = [device](RawRefusal why, std::string words) {
     releaseVolumes(&device->lockedVolumes);
     if (device->disk != INVALID_HANDLE_VALUE) CloseHandle(device->disk);
     delete device;
-    return refused(why, std::move(words));
+    return refusedOpen(why, std::move(words));
   };
 
   // Every volume of the disk locked and dismounted: nobody else may use
@@ -313,7 +282,7 @@ RawOpen openRawDevice(const char* name) {
     return giveUp(RawRefusal::failed, systemWords(GetLastError()));
   }
   const DWORD sectorBytes = geometry.Geometry.BytesPerSector;
-  if (sectorBytes == 0 || sectorBytes > kBufferAlignment || kBufferAlignment % sectorBytes != 0) {
+  if (!raw_layer::usableSectorSize(sectorBytes)) {
     return giveUp(RawRefusal::failed, "unusual sector size");
   }
   device->facts.bytes = static_cast<std::uint64_t>(geometry.DiskSize.QuadPart);
@@ -342,9 +311,7 @@ RawOpen openRawDevice(const char* name) {
   }
   identity += "bytes=" + std::to_string(device->facts.bytes);
   device->facts.identity = identity;
-  RawOpen result;
-  result.device = device;
-  return result;
+  return raw_layer::openedDevice(device);
 }
 
 void closeRawDevice(RawDevice* device) {
@@ -355,23 +322,26 @@ void closeRawDevice(RawDevice* device) {
   delete device;
 }
 
-RawFacts rawDeviceFacts(const RawDevice* device) { return device ? device->facts : RawFacts{}; }
+namespace raw_layer {
 
-RawIo readRaw(RawDevice* device, std::uint64_t offset, void* buffer, std::size_t bytes) {
-  return transfer(device, offset, buffer, nullptr, bytes);
+RawIo moveBytes(RawDevice& device, std::uint64_t offset, void* readInto, const void* writeFrom, std::size_t bytes) {
+  std::size_t done = 0;
+  while (done < bytes) {
+    const std::uint64_t at = offset + done;
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    place.OffsetHigh = static_cast<DWORD>(at >> 32);
+    // At most 64 MiB per call, a whole number of sectors.
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes - done, std::size_t{64} << 20));
+    DWORD moved = 0;
+    const BOOL ok = readInto ? ReadFile(device.disk, static_cast<char*>(readInto) + done, piece, &moved, &place)
+                             : WriteFile(device.disk, static_cast<const char*>(writeFrom) + done, piece, &moved, &place);
+    if (!ok) return failureOf(&device, GetLastError());
+    if (moved == 0) return RawIo::failed;
+    done += moved;
+  }
+  return RawIo::ok;
 }
 
-RawIo writeRaw(RawDevice* device, std::uint64_t offset, const void* buffer, std::size_t bytes) {
-  return transfer(device, offset, nullptr, buffer, bytes);
-}
-
-void* allocateRawBuffer(std::size_t bytes) {
-  const std::size_t rounded = bytes == 0 ? kBufferAlignment : (bytes + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-  void* buffer = _aligned_malloc(rounded, kBufferAlignment);
-  if (buffer) std::memset(buffer, 0, rounded);
-  return buffer;
-}
-
-void freeRawBuffer(void* buffer) { _aligned_free(buffer); }
-
+}  // namespace raw_layer
 }  // namespace platform
