@@ -82,7 +82,7 @@ DriveArgumentOutcome replaceDriveArgument(std::vector<const char*>* arguments, s
   }
   if (!isPathArgument(path, naming)) return DriveArgumentOutcome::Unchanged;
 
-  const platform::DrivePathLookup lookup = platform::driveForPath(path);
+  const platform::DrivePathLookup lookup = platform::assignDriveLetter(path);
   if (lookup.status != platform::DrivePathStatus::Found) {
     const std::string said = refusal(path, lookup, naming);
     std::fputs(platform::consoleText(errors, "korvel: " + said + "\n").c_str(), errors);

@@ -341,10 +341,12 @@ struct DrivePathLookup {
 };
 
 // A mount point, or a block device that is mounted at one place, named in
-// place of a drive letter. Found gives the letter the drive table has for
-// that mount; a mount without one is added to the table under the first
-// free letter from D on, for the rest of the process.
-DrivePathLookup driveForPath(const char* path);
+// place of a drive letter: Found gives the letter to run under. Where the
+// program keeps its own drive letters (Linux) a mount that has none is
+// given the first free letter from D on, for the rest of the process, and
+// every later use of that letter leads to it; where the system keeps them,
+// the root of a volume gives the system's letter and nothing changes.
+[[nodiscard]] DrivePathLookup assignDriveLetter(const char* path);
 
 // ---------------------------------------------------------------- threads
 

@@ -21,7 +21,7 @@ constexpr std::size_t kTransferAlignment = 4096;
 
 std::optional<std::string> dataFilePath(const char* name) {
   if (!name) return std::nullopt;
-  return linux_layer::liveDataFilePath(name);
+  return linux_layer::liveDataFilePath(linux_layer::processDrives(), name);
 }
 
 int openFlags(FileAccess access) {

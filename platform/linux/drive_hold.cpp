@@ -76,8 +76,8 @@ DriveHold holdDrive(const char* driveRoot) {
   if (!driveRoot || !linux_layer::driveDirectory(linux_layer::driveTable(), driveRoot)) return DriveHold::Unavailable;
   // The run's files go only where this file system is: it is pinned here,
   // where the run takes the drive, whether or not the lock can be had.
-  linux_layer::pinDriveVolume(*linux_layer::findDrive(linux_layer::driveTable(), driveRoot[0]));
-  const auto directory = linux_layer::liveDriveDirectory(driveRoot);
+  linux_layer::pinDriveVolume(&linux_layer::processDrives(), driveRoot[0]);
+  const auto directory = linux_layer::liveDriveDirectory(linux_layer::processDrives(), driveRoot);
   if (!directory) return DriveHold::Unavailable;
 
   // Descriptors of what is held so far; closed again when another run

@@ -128,7 +128,7 @@ std::vector<DriveLocation> driveLocations() {
   return locations;
 }
 
-DrivePathLookup driveForPath(const char* path) {
+DrivePathLookup assignDriveLetter(const char* path) {
   using namespace linux_layer;
   struct stat info;
   if (stat(path, &info) != 0) return withStatus(DrivePathStatus::Missing);
@@ -155,7 +155,7 @@ DrivePathLookup driveForPath(const char* path) {
   if (isKernelStateFileSystem(mount.fsType)) return withStatus(DrivePathStatus::NoDataFileSystem);
   DrivePathLookup lookup = withStatus(DrivePathStatus::Found);
   lookup.mountPoint = mount.mountPoint;
-  lookup.letter = letterForMount(&changeableDriveTable(), mount, canonicalPath);
+  lookup.letter = letterForMount(&processDrives().table, mount, canonicalPath);
   if (lookup.letter == 0) lookup.status = DrivePathStatus::NoFreeLetter;
   return lookup;
 }

@@ -1,6 +1,7 @@
-// The process-wide drive table and the mapping of drive names to paths.
+// This process's drives and the mapping of drive names to paths.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,13 +29,6 @@ DriveTable loadDriveTable() {
   return table;
 }
 
-// Per letter A-Z: the file system its directory was on when it was opened.
-struct VolumePin {
-  bool pinned = false;
-  dev_t device = 0;
-};
-VolumePin volumePins[26];
-
 bool directoryDevice(const std::string& directory, dev_t* device) {
   struct stat info;
   if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
@@ -42,17 +36,19 @@ bool directoryDevice(const std::string& directory, dev_t* device) {
   return true;
 }
 
-// True unless the drive was held on a file system that is no longer the
-// one at its directory.
-bool pinnedVolumeStillThere(const DriveEntry& entry) {
-  const VolumePin& pin = volumePins[entry.letter - 'A'];
-  if (!pin.pinned) return true;
-  dev_t device;
-  return directoryDevice(entry.directory, &device) && device == pin.device;
+const VolumePin* pinOf(const Drives& drives, char letter) {
+  for (const VolumePin& pin : drives.pins)
+    if (pin.letter == letter) return &pin;
+  return nullptr;
 }
 
-bool volumePinned(const DriveEntry& entry) {
-  return entry.letter >= 'A' && entry.letter <= 'Z' && volumePins[entry.letter - 'A'].pinned;
+// True unless the drive was held on a file system that is no longer the
+// one at its directory.
+bool pinnedVolumeStillThere(const Drives& drives, const DriveEntry& entry) {
+  const VolumePin* pin = pinOf(drives, entry.letter);
+  if (!pin) return true;
+  dev_t device;
+  return directoryDevice(entry.directory, &device) && device == pin->device;
 }
 
 }  // namespace
@@ -74,12 +70,12 @@ DriveTable chooseDriveTable(const char* overrideText, std::string_view mountInfo
   return driveTableFromMounts(parseMountInfo(mountInfoText), usableMountPoint);
 }
 
-DriveTable& changeableDriveTable() {
-  static DriveTable table = loadDriveTable();
-  return table;
+Drives& processDrives() {
+  static Drives drives{loadDriveTable(), {}};
+  return drives;
 }
 
-const DriveTable& driveTable() { return changeableDriveTable(); }
+const DriveTable& driveTable() { return processDrives().table; }
 
 const DriveEntry* findDrive(const DriveTable& table, char letter) {
   if (!isAsciiLetter(letter)) return nullptr;
@@ -110,25 +106,29 @@ std::optional<std::string> mapDataFileName(const DriveTable& table, std::string_
   return path;
 }
 
-void pinDriveVolume(const DriveEntry& entry) {
-  if (entry.letter < 'A' || entry.letter > 'Z') return;
-  VolumePin& pin = volumePins[entry.letter - 'A'];
-  pin.pinned = directoryDevice(entry.directory, &pin.device);
+void pinDriveVolume(Drives* drives, char letter) {
+  const DriveEntry* entry = findDrive(drives->table, letter);
+  if (!entry) return;
+  drives->pins.erase(std::remove_if(drives->pins.begin(), drives->pins.end(),
+                                    [entry](const VolumePin& pin) { return pin.letter == entry->letter; }),
+                     drives->pins.end());
+  dev_t device;
+  if (directoryDevice(entry->directory, &device)) drives->pins.push_back(VolumePin{entry->letter, device});
 }
 
-std::optional<std::string> liveDriveDirectory(std::string_view driveRoot) {
-  std::optional<std::string> directory = driveDirectory(driveTable(), driveRoot);
-  if (!directory || !pinnedVolumeStillThere(*findDrive(driveTable(), driveRoot[0]))) return std::nullopt;
+std::optional<std::string> liveDriveDirectory(const Drives& drives, std::string_view driveRoot) {
+  std::optional<std::string> directory = driveDirectory(drives.table, driveRoot);
+  if (!directory || !pinnedVolumeStillThere(drives, *findDrive(drives.table, driveRoot[0]))) return std::nullopt;
   return directory;
 }
 
-std::optional<std::string> liveDataFilePath(std::string_view name) {
-  std::optional<std::string> path = mapDataFileName(driveTable(), name);
+std::optional<std::string> liveDataFilePath(const Drives& drives, std::string_view name) {
+  std::optional<std::string> path = mapDataFileName(drives.table, name);
   if (!path) return std::nullopt;
   // Data files live only on a drive a run holds: a letter never pinned
   // could lead anywhere by now.
-  const DriveEntry& entry = *findDrive(driveTable(), name[0]);
-  if (!volumePinned(entry) || !pinnedVolumeStillThere(entry)) return std::nullopt;
+  const DriveEntry& entry = *findDrive(drives.table, name[0]);
+  if (!pinOf(drives, entry.letter) || !pinnedVolumeStillThere(drives, entry)) return std::nullopt;
   return path;
 }
 

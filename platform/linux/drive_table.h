@@ -2,9 +2,11 @@
 // parsers that build it from the mount table or from KORVEL_DRIVES.
 //
 // The parsers are pure functions over text so that tests and fuzzers can
-// feed them anything; driveTable() builds the process-wide table once.
+// feed them anything. processDrives() is the one object that holds this
+// process's drives; what changes it takes it by pointer.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,13 +102,29 @@ char letterForMount(DriveTable* table, const MountRecord& mount,
 // The text of /proc/self/mountinfo as this process sees it now.
 std::string readMountInfo();
 
-// The process-wide table: KORVEL_DRIVES when set and not empty, else the
-// mount table. Built on first use; malformed override entries are reported
-// on standard error at that moment.
+// A drive a run holds, and the file system its directory was on then.
+struct VolumePin {
+  char letter = 0;
+  std::uint64_t device = 0;  // st_dev
+};
+
+// The drives of this process: the table of letters and, for every drive a
+// run holds, the file system pinned to it.
+struct Drives {
+  DriveTable table;
+  std::vector<VolumePin> pins;
+};
+
+// This process's drives, built on first use from KORVEL_DRIVES when it is
+// set and not empty, else from the mount table; malformed override entries
+// are reported on standard error at that moment. Drive letters are the
+// system's names for drives and every file function of the platform takes
+// them, so the table lives as long as the process, as the system's own
+// letters do elsewhere; it changes only where a function takes it by
+// pointer (a drive named by its mount point, a drive held).
+Drives& processDrives();
+// Its table, for looking up.
 const DriveTable& driveTable();
-// The same table, for adding a drive that the user named by its mount point
-// (before any drive is opened).
-DriveTable& changeableDriveTable();
 
 // The entry for a letter in either case, or nullptr.
 const DriveEntry* findDrive(const DriveTable& table, char letter);
@@ -126,14 +144,14 @@ std::optional<std::string> mapDataFileName(const DriveTable& table, std::string_
 // on the drive's directory and files are only handed out while that file
 // system is still the one there, and the files of a drive never pinned not
 // at all.
-void pinDriveVolume(const DriveEntry& entry);
+void pinDriveVolume(Drives* drives, char letter);
 
 // The directory behind "L:" for use now: nothing for an unknown letter or
 // when the pinned volume is no longer there.
-std::optional<std::string> liveDriveDirectory(std::string_view driveRoot);
+std::optional<std::string> liveDriveDirectory(const Drives& drives, std::string_view driveRoot);
 
 // DIR/NAME for "L:\NAME" for use now, on the same terms; nothing while
 // the drive is not pinned.
-std::optional<std::string> liveDataFilePath(std::string_view name);
+std::optional<std::string> liveDataFilePath(const Drives& drives, std::string_view name);
 
 }  // namespace platform::linux_layer

@@ -87,7 +87,7 @@ bool blockMap(int fd, std::uint64_t size, std::vector<FileExtent>* extents) {
 bool dataFileExtents(const char* name, std::vector<FileExtent>* extents) {
   extents->clear();
   if (!name) return false;
-  const auto path = linux_layer::liveDataFilePath(name);
+  const auto path = linux_layer::liveDataFilePath(linux_layer::processDrives(), name);
   if (!path) return false;
   const int fd = open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;

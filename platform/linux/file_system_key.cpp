@@ -252,7 +252,7 @@ namespace platform {
 
 std::string fileSystemKey(const char* driveRoot) {
   if (!driveRoot) return "";
-  const std::optional<std::string> directory = linux_layer::liveDriveDirectory(driveRoot);
+  const std::optional<std::string> directory = linux_layer::liveDriveDirectory(linux_layer::processDrives(), driveRoot);
   if (!directory) return "";
   const int fd = open(directory->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return "";

@@ -59,7 +59,7 @@ bool diskFreeSpace(const char* driveRoot, DiskCounts* counts) {
   if (!counts) return false;
   *counts = DiskCounts{};
   if (!driveRoot) return false;
-  const auto directory = linux_layer::liveDriveDirectory(driveRoot);
+  const auto directory = linux_layer::liveDriveDirectory(linux_layer::processDrives(), driveRoot);
   if (!directory) return false;
   struct statvfs info;
   int status;

@@ -30,7 +30,7 @@ bool sameSizes(const std::string& overlay, const std::string& directory) {
 
 bool isSystemVolume(const char* driveRoot) {
   if (!driveRoot) return false;
-  const auto directory = linux_layer::liveDriveDirectory(driveRoot);
+  const auto directory = linux_layer::liveDriveDirectory(linux_layer::processDrives(), driveRoot);
   if (!directory) return false;
   const auto drive = linux_layer::fileSystemOf(*directory);
   const auto system = linux_layer::fileSystemOf("/");

@@ -104,7 +104,7 @@ DeviceDrop dropDeviceCache(const linux_layer::VolumeDevice& volume, bool* refuse
 // drive's refusal shows to a user who may not open the device.
 bool flushDataFile(const char* dataFile) {
   if (!dataFile) return true;
-  const auto path = linux_layer::liveDataFilePath(dataFile);
+  const auto path = linux_layer::liveDataFilePath(linux_layer::processDrives(), dataFile);
   if (!path) return true;
   const int fd = open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return true;
@@ -119,7 +119,7 @@ bool flushDataFile(const char* dataFile) {
 MediumCheck prepareVolumeForVerify(const char* driveRoot, const char* dataFile) {
   MediumCheck check;
   if (!driveRoot) return check;
-  const auto directory = linux_layer::liveDriveDirectory(driveRoot);
+  const auto directory = linux_layer::liveDriveDirectory(linux_layer::processDrives(), driveRoot);
   if (!directory) return check;
   const int directoryFd = open(directory->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directoryFd < 0) return check;
@@ -151,7 +151,7 @@ MediumCheck prepareVolumeForSample(const char* driveRoot, const char* dataFile) 
   MediumCheck check;
   check.fromMedium = true;
   if (!driveRoot) return check;
-  const auto directory = linux_layer::liveDriveDirectory(driveRoot);
+  const auto directory = linux_layer::liveDriveDirectory(linux_layer::processDrives(), driveRoot);
   if (!directory) return check;
   const int directoryFd = open(directory->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directoryFd < 0) return check;

@@ -44,7 +44,7 @@ std::vector<DriveLocation> driveLocations() {
   return locations;
 }
 
-DrivePathLookup driveForPath(const char* path) {
+DrivePathLookup assignDriveLetter(const char* path) {
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return withStatus(DrivePathStatus::Missing);
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return withStatus(DrivePathStatus::NotFolder);
