@@ -37,6 +37,10 @@ korvel_probe_test(read_only_past_real probe_verdict.sh read-only 4096 1000 count
 # Caches that keep blocks by address (direct-mapped) in front of a drop.
 korvel_probe_test(drop_direct_cache_200 probe_verdict.sh drop 4096 1000 counterfeit drop --cache=200 --cache-ways=1)
 korvel_probe_test(stale_direct_cache_256 probe_verdict.sh drop-stale 4096 1000 counterfeit drop --cache=256 --cache-ways=1)
+# Two minutes each on the stand-in: the plain build runs them, the sanitizer
+# builds see the same probe code in the in-memory table.
+set_tests_properties(probe_drop_direct_cache_200 probe_stale_direct_cache_256
+  PROPERTIES LABELS "volume;probe;slow")
 # The answer whose report cannot be written has an exit status of its own.
 korvel_probe_test(genuine_unreported probe_verdict.sh drop 2048 2048 genuine-unreported -)
 korvel_probe_test(counterfeit_unreported probe_verdict.sh drop 4096 1000 counterfeit-unreported drop)
