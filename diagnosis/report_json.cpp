@@ -198,7 +198,11 @@ namespace {
 // The text after "name": in a report as reportJson lays it out, where each
 // name is written once; empty when it is not there.
 std::string_view valueOf(std::string_view json, std::string_view name) {
-  const std::string key = "\"" + std::string(name) + "\": ";
+  // Built by appending: mingw's GCC 12 gives a false -Wrestrict for
+  // "\"" + std::string(name).
+  std::string key = "\"";
+  key.append(name);
+  key.append("\": ");
   const std::size_t at = json.find(key);
   return at == std::string_view::npos ? std::string_view() : json.substr(at + key.size());
 }
