@@ -95,7 +95,7 @@ void fillProbeRecord(const probe::ProbeResult& result, ProbeRecord* record) {
   }
   if (trouble.lost.failed > 0) {
     ProbeLostSeen lost{trouble.lost.failed, mibOf(trouble.lost.first), mibOf(trouble.lostLast), {}, trouble.lostSpansCut};
-    for (const auto& [from, to] : trouble.lostSpans) lost.placesMiB.emplace_back(mibOf(from), mibOf(to - 1));
+    for (const probe::Extent& span : trouble.lostSpans) lost.placesMiB.emplace_back(mibOf(span.start), mibOf(span.end() - 1));
     record->lost = lost;
   }
   if (result.failure == probe::ProbeFailure::keptByReads) record->goodBelowMiB = mibOf(result.goodBelow);
@@ -246,8 +246,8 @@ void printVerdict(const probe::ProbeResult& result, const std::string& name, con
   }
   if (!trouble.lostSpans.empty()) {
     std::string spans;
-    for (const auto& [from, to] : trouble.lostSpans) {
-      spans += (spans.empty() ? "" : ", ") + std::to_string(mibOf(from)) + "-" + std::to_string(mibOf(to - 1));
+    for (const probe::Extent& span : trouble.lostSpans) {
+      spans += (spans.empty() ? "" : ", ") + std::to_string(mibOf(span.start)) + "-" + std::to_string(mibOf(span.end() - 1));
     }
     if (trouble.lostSpansCut) spans += ", ...";
     writeMessage(stdout, kMsgProbeLostPlaces, spans.c_str());

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "probe/cell.h"
+#include "probe/extent.h"
 #include "probe/journal.h"
 #include "probe/restore.h"
 
@@ -82,7 +83,7 @@ class Prober {
   bool beginJournal();
   void writeRound(std::uint32_t round);
   void moveThrough(std::uint64_t target);
-  void moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pieces);
+  void moveBatch(const std::vector<Extent>& pieces);
   void checkUnits(bool last);
   void readUnits(std::uint32_t round, bool highestOnly);
   void scan(bool whole);
@@ -105,9 +106,9 @@ class Prober {
       if (errors.failed++ == 0) errors.first = address;
     }
   }
-  std::pair<std::uint64_t, std::uint64_t> nextChunk();
-  std::uint64_t nextScattered();
-  bool overlapsUnit(std::uint64_t address, std::uint64_t length) const;
+  std::optional<Extent> nextChunk();
+  std::optional<std::uint64_t> nextScattered();
+  bool overlapsUnit(const Extent& place) const;
   std::uint64_t spanHolding(std::uint64_t from, std::uint64_t bytes) const;
   void noteAlias(std::uint64_t at, const CellReading& cell);
   bool holdsCellsOfThisRun(std::uint64_t address, const unsigned char* bytes, std::uint64_t length);
@@ -129,7 +130,7 @@ class Prober {
   std::uint64_t key_ = 0;
   std::vector<Unit> units_;                 // sorted by address
   std::vector<std::uint64_t> unitStarts_;  // their addresses, for lookups
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> windows_;  // scanned: offset, length
+  std::vector<Extent> windows_;  // scanned
   std::vector<JournalWrite> pending_;      // written, not yet known to be back
   std::uint64_t cursor_ = 0;
   std::uint64_t scatterStride_ = 0;
@@ -155,7 +156,7 @@ class Prober {
   bool everBad_[kRounds + 1] = {};
   std::uint64_t firstBadMovement_ = 0;  // round 1: moved since its writing when first bad
   std::set<std::uint64_t> aliasDistances_[kReserveRound + 1];
-  std::uint64_t reserveFirstBad_ = UINT64_MAX;
+  std::optional<std::uint64_t> reserveFirstBad_;  // the reserve was read and some unit read back wrong
   AbortReason abort_;
   DiskTrouble trouble_;
   ProbeResult result_;
@@ -305,7 +306,7 @@ bool Prober::plan() {
   const std::uint64_t stride = tags * spacing;
   for (std::uint64_t offset = 0; offset < diskBytes_; offset += stride) {
     const std::uint64_t length = std::min(spacing + unitBytes_, diskBytes_ - offset);
-    windows_.emplace_back(offset, length);
+    windows_.push_back(Extent{offset, length});
   }
   // And one at the disk's end, read by every scan: a disk that wraps at a
   // size less than `stride` below the claim has no window past its real
@@ -317,8 +318,8 @@ bool Prober::plan() {
   // single tag would be missing from the medium one time in eight.
   const std::uint64_t topLength = std::min(3 * spacing + unitBytes_, diskBytes_);
   const std::uint64_t top = alignDown(diskBytes_ - topLength, unitBytes_);
-  if (windows_.back().first + windows_.back().second <= top) {
-    windows_.emplace_back(top, diskBytes_ - top);
+  if (windows_.back().end() <= top) {
+    windows_.push_back(extentBetween(top, diskBytes_));
     topWindow_ = true;
   }
   // The sequential moves go through [0, scatterBegin_) once, the
@@ -439,13 +440,13 @@ void Prober::writeRound(std::uint32_t round) {
   report(stage_);
 }
 
-bool Prober::overlapsUnit(std::uint64_t address, std::uint64_t length) const {
-  auto it = std::lower_bound(unitStarts_.begin(), unitStarts_.end(), address + length);
+bool Prober::overlapsUnit(const Extent& place) const {
+  auto it = std::lower_bound(unitStarts_.begin(), unitStarts_.end(), place.end());
   if (it == unitStarts_.begin()) return false;
-  return *std::prev(it) + unitBytes_ > address;
+  return Extent{*std::prev(it), unitBytes_}.overlaps(place);
 }
 
-std::pair<std::uint64_t, std::uint64_t> Prober::nextChunk() {
+std::optional<Extent> Prober::nextChunk() {
   for (int tries = 0; tries < 4; ++tries) {
     if (cursor_ + unitBytes_ > scatterBegin_) cursor_ = 0;
     auto it = std::upper_bound(unitStarts_.begin(), unitStarts_.end(), cursor_);
@@ -460,14 +461,14 @@ std::pair<std::uint64_t, std::uint64_t> Prober::nextChunk() {
       cursor_ += unitBytes_;
       continue;
     }
-    const std::pair<std::uint64_t, std::uint64_t> chunk(cursor_, end - cursor_);
+    const Extent chunk = extentBetween(cursor_, end);
     cursor_ = end;
     return chunk;
   }
-  return {0, 0};
+  return std::nullopt;
 }
 
-std::uint64_t Prober::nextScattered() {
+std::optional<std::uint64_t> Prober::nextScattered() {
   // The scattered region in blocks of a few places, taken by a walk with a
   // large stride that is coprime to the number of blocks: every place once
   // before any comes again, so that a cache of scattered writes sees only
@@ -476,7 +477,7 @@ std::uint64_t Prober::nextScattered() {
   // and each block's original bytes are read in one request, not one per
   // place (moveBatch joins neighbouring pieces).
   const std::uint64_t places = (moveEnd_ - scatterBegin_) / unitBytes_;
-  if (places == 0) return UINT64_MAX;
+  if (places == 0) return std::nullopt;
   const std::uint64_t blockPlaces = std::max<std::uint64_t>(limits_.scatterBlockBytes / unitBytes_, 1);
   const std::uint64_t blocks = (places + blockPlaces - 1) / blockPlaces;
   if (scatterStride_ == 0) {
@@ -491,12 +492,12 @@ std::uint64_t Prober::nextScattered() {
       const std::uint64_t first = scatterAt_ * blockPlaces;
       for (std::uint64_t place = first; place < std::min(first + blockPlaces, places); ++place) {
         const std::uint64_t address = scatterBegin_ + place * unitBytes_;
-        if (!overlapsUnit(address, unitBytes_)) scatterQueue_.push_back(address);
+        if (!overlapsUnit(Extent{address, unitBytes_})) scatterQueue_.push_back(address);
       }
     }
     std::shuffle(scatterQueue_.begin(), scatterQueue_.end(), random_);
   }
-  if (scatterQueue_.empty()) return UINT64_MAX;
+  if (scatterQueue_.empty()) return std::nullopt;
   const std::uint64_t address = scatterQueue_.back();
   scatterQueue_.pop_back();
   return address;
@@ -509,7 +510,7 @@ void Prober::moveThrough(std::uint64_t target) {
   std::uint64_t scattered = limits_.scatteredShare ? want / share : 0;
   scattered = alignDown(scattered, unitBytes_);
   std::uint64_t sequential = want - scattered;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> batch;
+  std::vector<Extent> batch;
   std::uint64_t batchBytes = 0;
   const auto flushBatch = [&] {
     if (!batch.empty()) moveBatch(batch);
@@ -522,19 +523,19 @@ void Prober::moveThrough(std::uint64_t target) {
   // both kinds of cache see a steady stream of new addresses.
   while ((sequential > 0 || scattered > 0) && !abort_.any()) {
     if (sequential > 0) {
-      auto chunk = nextChunk();
-      if (chunk.second == 0) break;
-      chunk.second = std::min(chunk.second, std::max(alignDown(sequential, unitBytes_), unitBytes_));
-      cursor_ = chunk.first + chunk.second;  // the rest of the chunk is the next stage's
-      sequential -= std::min(sequential, chunk.second);
-      batch.push_back(chunk);
-      batchBytes += chunk.second;
+      std::optional<Extent> chunk = nextChunk();
+      if (!chunk) break;
+      chunk->length = std::min(chunk->length, std::max(alignDown(sequential, unitBytes_), unitBytes_));
+      cursor_ = chunk->end();  // the rest of the chunk is the next stage's
+      sequential -= std::min(sequential, chunk->length);
+      batch.push_back(*chunk);
+      batchBytes += chunk->length;
     }
     if (scattered > 0) {
-      const std::uint64_t address = nextScattered();
+      const std::optional<std::uint64_t> address = nextScattered();
       scattered -= unitBytes_;
-      if (address != UINT64_MAX) {
-        batch.emplace_back(address, unitBytes_);
+      if (address) {
+        batch.push_back(Extent{*address, unitBytes_});
         batchBytes += unitBytes_;
       }
     }
@@ -543,7 +544,7 @@ void Prober::moveThrough(std::uint64_t target) {
   if (!abort_.any()) flushBatch();
 }
 
-void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pieces) {
+void Prober::moveBatch(const std::vector<Extent>& pieces) {
   struct Piece {
     std::uint64_t address;
     std::vector<unsigned char> bytes;
@@ -554,39 +555,38 @@ void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>
   // much as a small transfer.
   std::vector<std::size_t> order(pieces.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return pieces[a].first < pieces[b].first; });
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return pieces[a].start < pieces[b].start; });
   std::vector<DiskIo> readIo(pieces.size(), DiskIo::ok);
   std::vector<std::vector<unsigned char>> originals(pieces.size());
   std::vector<unsigned char> joined;
   for (std::size_t from = 0; from < order.size();) {
-    const std::uint64_t start = pieces[order[from]].first;
-    std::uint64_t end = start + pieces[order[from]].second;
+    Extent joint = pieces[order[from]];
     std::size_t to = from + 1;
-    while (to < order.size() && pieces[order[to]].first >= end && pieces[order[to]].first <= end + unitBytes_ &&
-           pieces[order[to]].first + pieces[order[to]].second - start <= limits_.chunkBytes) {
-      end = pieces[order[to]].first + pieces[order[to]].second;
+    while (to < order.size() && joint.followedWithin(pieces[order[to]], unitBytes_) &&
+           pieces[order[to]].end() - joint.start <= limits_.chunkBytes) {
+      joint = extentBetween(joint.start, pieces[order[to]].end());
       ++to;
     }
     DiskIo io = DiskIo::failed;
     if (to - from > 1) {
-      joined.resize(end - start);
-      io = disk_.read(start, joined.data(), joined.size());
+      joined.resize(joint.length);
+      io = disk_.read(joint.start, joined.data(), joined.size());
       noteIo(io);
       if (abort_.any()) return;
     }
     for (std::size_t i = from; i < to; ++i) {
-      const auto& [address, length] = pieces[order[i]];
+      const Extent& piece = pieces[order[i]];
       std::vector<unsigned char>& bytes = originals[order[i]];
-      bytes.resize(length);
+      bytes.resize(piece.length);
       if (io == DiskIo::ok) {
-        std::memcpy(bytes.data(), joined.data() + (address - start), length);
+        std::memcpy(bytes.data(), joined.data() + (piece.start - joint.start), piece.length);
         continue;
       }
       // Alone, or again one by one where the joined read failed: a place
       // that cannot be read is left out, not its neighbours.
-      readIo[order[i]] = disk_.read(address, bytes.data(), length);
+      readIo[order[i]] = disk_.read(piece.start, bytes.data(), piece.length);
       noteIo(readIo[order[i]]);
-      noteTrouble(trouble_.reads, readIo[order[i]], address);
+      noteTrouble(trouble_.reads, readIo[order[i]], piece.start);
       if (abort_.any()) return;
     }
     from = to;
@@ -594,9 +594,9 @@ void Prober::moveBatch(const std::vector<std::pair<std::uint64_t, std::uint64_t>
   std::vector<Piece> taken;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (readIo[i] != DiskIo::ok) continue;
-    if (holdsCellsOfThisRun(pieces[i].first, originals[i].data(), pieces[i].second)) continue;
-    const std::uint64_t address = pieces[i].first;
-    const std::uint64_t length = pieces[i].second;
+    if (holdsCellsOfThisRun(pieces[i].start, originals[i].data(), pieces[i].length)) continue;
+    const std::uint64_t address = pieces[i].start;
+    const std::uint64_t length = pieces[i].length;
     Piece piece{address, std::move(originals[i])};
     piece.number = journal_.recordWrite(address, piece.bytes.data(), length);
     if (piece.number == 0) {
@@ -793,27 +793,28 @@ void Prober::scan(bool whole) {
   for (std::size_t i = part; i < windows_.size(); i += parts) chosen.push_back(i);
   if (topWindow_ && (chosen.empty() || chosen.back() != windows_.size() - 1)) chosen.push_back(windows_.size() - 1);
   for (const std::size_t i : chosen) {
-    const auto& [offset, length] = windows_[i];
+    const Extent& window = windows_[i];
     if (pollStop()) return;
-    bytes.resize(length);
-    const DiskIo io = disk_.read(offset, bytes.data(), length);
+    bytes.resize(window.length);
+    const DiskIo io = disk_.read(window.start, bytes.data(), window.length);
     noteIo(io);
-    noteTrouble(trouble_.reads, io, offset);
+    noteTrouble(trouble_.reads, io, window.start);
     if (abort_.gone) return;
     if (io != DiskIo::ok) continue;
     // Units in the window were read too: a cache that reads keep alive
     // holds them on.
-    auto it = std::lower_bound(unitStarts_.begin(), unitStarts_.end(), offset >= unitBytes_ ? offset - unitBytes_ + 1 : 0);
-    for (; it != unitStarts_.end() && *it < offset + length; ++it) {
+    const std::uint64_t firstStart = window.start >= unitBytes_ ? window.start - unitBytes_ + 1 : 0;
+    auto it = std::lower_bound(unitStarts_.begin(), unitStarts_.end(), firstStart);
+    for (; it != unitStarts_.end() && *it < window.end(); ++it) {
       Unit& unit = units_[static_cast<std::size_t>(it - unitStarts_.begin())];
       if (!unit.written || unit.tag) continue;
       unit.everRead = true;
       unit.lastGood = true;
       unit.lastRead = moved_;
     }
-    for (std::uint64_t at = 0; at + kCellBytes <= length; at += kCellBytes) {
-      const CellReading cell = readCell(key_, offset + at, bytes.data() + at);
-      if (cell.kind == CellKind::alias) noteAlias(offset + at, cell);
+    for (std::uint64_t at = 0; at + kCellBytes <= window.length; at += kCellBytes) {
+      const CellReading cell = readCell(key_, window.start + at, bytes.data() + at);
+      if (cell.kind == CellKind::alias) noteAlias(window.start + at, cell);
     }
   }
   report(stage_);
@@ -902,23 +903,24 @@ bool Prober::decide(bool last) {
   // kept alive: a counterfeit's pattern or a failing disk's, and which one
   // cannot be told without more data moved than the probe may write.
   if (noWrap && !errors) {
-    std::uint64_t lowestBad = reserveFirstBad_;
-    if (!one.allGood) lowestBad = std::min(lowestBad, one.firstBad);
-    if (!two.allGood) lowestBad = std::min(lowestBad, two.firstBad);
-    const bool keptPast = std::any_of(units_.begin(), units_.end(), [lowestBad](const Unit& unit) {
-      return unit.keptAlive && unit.address >= lowestBad;
+    std::optional<std::uint64_t> lowestBad = reserveFirstBad_;
+    for (const RoundView& round : {one, two}) {
+      if (!round.allGood) lowestBad = std::min(lowestBad.value_or(round.firstBad), round.firstBad);
+    }
+    const bool keptPast = lowestBad && std::any_of(units_.begin(), units_.end(), [&lowestBad](const Unit& unit) {
+      return unit.keptAlive && unit.address >= *lowestBad;
     });
-    if (lowestBad != UINT64_MAX && keptPast && reserve != ReserveSays::keepsNot) {
+    if (keptPast && reserve != ReserveSays::keepsNot) {
       result_.verdict = ProbeVerdict::error;
       result_.failure = ProbeFailure::keptByReads;
-      result_.goodBelow = lowestBad;
+      result_.goodBelow = *lowestBad;
       return true;
     }
   }
   // No counterfeit's pattern, but reads or writes failed, or units read
   // back other than written where others above them keep theirs: a disk
   // that does not keep data, whatever its size.
-  if (noWrap && (errors || !one.allGood || !two.allGood || reserveFirstBad_ != UINT64_MAX)) {
+  if (noWrap && (errors || !one.allGood || !two.allGood || reserveFirstBad_)) {
     noteLostUnits();
     result_.verdict = ProbeVerdict::failing;
     return true;
@@ -939,7 +941,7 @@ Prober::ReserveSays Prober::judgeByReserve() {
   readUnits(kReserveRound, false);
   if (abort_.any()) return ReserveSays::unclear;
   const RoundView cold = view(kReserveRound, true);
-  reserveFirstBad_ = cold.allGood ? UINT64_MAX : cold.firstBad;
+  reserveFirstBad_ = cold.allGood ? std::nullopt : std::optional<std::uint64_t>(cold.firstBad);
   if (!cold.settled) return cold.allGood ? ReserveSays::allGood : ReserveSays::keepsNot;
   for (const Unit& unit : units_) {
     if (unit.tag || !unit.written || unit.round == kReserveRound) continue;
@@ -968,9 +970,9 @@ void Prober::noteLostUnits() {
     if (trouble_.lost.failed++ == 0) trouble_.lost.first = unit.address;
     trouble_.lostLast = unit.address;
     if (inSpan) {
-      trouble_.lostSpans.back().second = unit.address + unitBytes_;
+      trouble_.lostSpans.back() = extentBetween(trouble_.lostSpans.back().start, unit.address + unitBytes_);
     } else if (trouble_.lostSpans.size() < kMostLostSpans) {
-      trouble_.lostSpans.emplace_back(unit.address, unit.address + unitBytes_);
+      trouble_.lostSpans.push_back(Extent{unit.address, unitBytes_});
       inSpan = true;
     } else {
       trouble_.lostSpansCut = true;

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "probe/extent.h"
 #include "probe/probe_disk.h"
 #include "probe/restore.h"
 
@@ -85,9 +85,9 @@ struct DiskTrouble {
   ProbeErrors writes;
   ProbeErrors lost;            // failing: units that read back other than written
   std::uint64_t lostLast = 0;  // lost.failed > 0: the highest of them
-  // failing: where those units lie, as spans [from, to) of neighbouring
-  // units that all read back wrong, lowest first, at most kMostLostSpans.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> lostSpans;
+  // failing: where those units lie, as spans of neighbouring units that
+  // all read back wrong, lowest first, at most kMostLostSpans.
+  std::vector<Extent> lostSpans;
   bool lostSpansCut = false;  // there were more
 };
 constexpr std::size_t kMostLostSpans = 16;

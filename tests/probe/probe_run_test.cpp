@@ -226,10 +226,10 @@ TEST(ProbeRun, StripesLostAreNamedByTheirPlaces) {
     const auto& spans = result.trouble.lostSpans;
     ASSERT_GE(spans.size(), 2u) << seed;
     std::uint64_t stripesSeen = 0;
-    for (const auto& [from, to] : spans) {
-      const std::uint64_t stripe = from / kGiB;
-      EXPECT_EQ(stripe % 2, 1u) << seed << ": span from " << from;
-      EXPECT_LE(to, (stripe + 1) * kGiB) << seed << ": span to " << to;
+    for (const probe::Extent& span : spans) {
+      const std::uint64_t stripe = span.start / kGiB;
+      EXPECT_EQ(stripe % 2, 1u) << seed << ": span from " << span.start;
+      EXPECT_LE(span.end(), (stripe + 1) * kGiB) << seed << ": span to " << span.end();
       stripesSeen |= 1u << stripe;
     }
     EXPECT_EQ(stripesSeen, (1u << 1) | (1u << 3)) << seed;
