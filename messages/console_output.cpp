@@ -23,8 +23,12 @@ std::string formattedMessage(unsigned n, std::va_list arguments) {
   return formatted(loadMessage(static_cast<MessageId>(n)).c_str(), arguments);
 }
 
+// Per thread: a muted thread's standard output goes nowhere.
+thread_local bool standardOutputMuted = false;
+
 void writeTo(std::FILE* stream, const std::string& text) {
   if (stream == stdout) {
+    if (standardOutputMuted) return;
     platform::writeOutput(text.data(), text.size());
   } else {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -79,6 +83,9 @@ void writeFormatted(std::FILE* stream, const char* format, ...) {
   va_end(arguments);
   writeTo(stream, text);
 }
+
+StandardOutputMuted::StandardOutputMuted() : wasMuted_(standardOutputMuted) { standardOutputMuted = true; }
+StandardOutputMuted::~StandardOutputMuted() { standardOutputMuted = wasMuted_; }
 
 void printNotice(const char* text) {
   std::fflush(stdout);

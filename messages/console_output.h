@@ -54,6 +54,22 @@ void writeMessage(std::FILE* stream, MessageId n, Arguments... arguments) {
   writeText(stream, messageString(n, arguments...).c_str());
 }
 
+// While one lives on a thread, what that thread prints to standard output
+// through these functions is dropped. A drive's run among several at once
+// runs as it runs alone, each on its own thread; their lines would
+// interleave, so the one screen for all of them shows what they do instead.
+// Other threads print as before.
+class StandardOutputMuted {
+ public:
+  StandardOutputMuted();
+  ~StandardOutputMuted();
+  StandardOutputMuted(const StandardOutputMuted&) = delete;
+  StandardOutputMuted& operator=(const StandardOutputMuted&) = delete;
+
+ private:
+  bool wasMuted_;
+};
+
 // Prints a line for the user on standard error, after everything printed
 // so far on standard output, which it leaves as it is.
 void printNotice(const char* text);

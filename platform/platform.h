@@ -392,6 +392,11 @@ bool outputHolds(const char* utf8);
 // code page.
 void writeOutput(const char* bytes, std::size_t length);
 
+// True when standard output is a terminal that takes the control sequences
+// which move the cursor up and clear a line (a table redrawn in place);
+// where the system must be asked to take them, it is asked here.
+bool standardOutputIsTerminal();
+
 // Empty while everything written to standard output, through writeOutput
 // or straight through the C library, has gone through (what the library
 // still holds is flushed first); else the system's reason for the first

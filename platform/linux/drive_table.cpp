@@ -36,16 +36,18 @@ bool directoryDevice(const std::string& directory, dev_t* device) {
   return true;
 }
 
-const VolumePin* pinOf(const Drives& drives, char letter) {
+// The letter's pin, copied under the guard; nothing when it has none.
+std::optional<VolumePin> pinOf(const Drives& drives, char letter) {
+  const std::lock_guard<std::mutex> guard(drives.pinsGuard);
   for (const VolumePin& pin : drives.pins)
-    if (pin.letter == letter) return &pin;
-  return nullptr;
+    if (pin.letter == letter) return pin;
+  return std::nullopt;
 }
 
 // True unless the drive was held on a file system that is no longer the
 // one at its directory.
 bool pinnedVolumeStillThere(const Drives& drives, const DriveEntry& entry) {
-  const VolumePin* pin = pinOf(drives, entry.letter);
+  const std::optional<VolumePin> pin = pinOf(drives, entry.letter);
   if (!pin) return true;
   dev_t device;
   return directoryDevice(entry.directory, &device) && device == pin->device;
@@ -71,7 +73,7 @@ DriveTable chooseDriveTable(const char* overrideText, std::string_view mountInfo
 }
 
 Drives& processDrives() {
-  static Drives drives{loadDriveTable(), {}};
+  static Drives drives{loadDriveTable(), {}, {}};
   return drives;
 }
 
@@ -109,11 +111,13 @@ std::optional<std::string> mapDataFileName(const DriveTable& table, std::string_
 void pinDriveVolume(Drives* drives, char letter) {
   const DriveEntry* entry = findDrive(drives->table, letter);
   if (!entry) return;
+  dev_t device;
+  const bool found = directoryDevice(entry->directory, &device);
+  const std::lock_guard<std::mutex> guard(drives->pinsGuard);
   drives->pins.erase(std::remove_if(drives->pins.begin(), drives->pins.end(),
                                     [entry](const VolumePin& pin) { return pin.letter == entry->letter; }),
                      drives->pins.end());
-  dev_t device;
-  if (directoryDevice(entry->directory, &device)) drives->pins.push_back(VolumePin{entry->letter, device});
+  if (found) drives->pins.push_back(VolumePin{entry->letter, device});
 }
 
 std::optional<std::string> liveDriveDirectory(const Drives& drives, std::string_view driveRoot) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,6 +114,10 @@ struct VolumePin {
 struct Drives {
   DriveTable table;
   std::vector<VolumePin> pins;
+  // Several drives' runs at once (korvel --batch) pin their drives while
+  // the others open files: the pins change only under this guard and are
+  // read under it.
+  mutable std::mutex pinsGuard;
 };
 
 // This process's drives, built on first use from KORVEL_DRIVES when it is

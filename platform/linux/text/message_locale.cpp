@@ -1,6 +1,9 @@
 // The language and output code set of the program's messages: taken from
 // the environment once, or fixed by the caller.
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,6 +58,11 @@ void writeOutput(const char* bytes, std::size_t length) {
   if (std::fwrite(bytes, 1, length, stdout) != length) noteOutputError();
   errno = 0;
   if (std::fflush(stdout) != 0) noteOutputError();
+}
+
+bool standardOutputIsTerminal() {
+  const char* terminal = std::getenv("TERM");
+  return isatty(STDOUT_FILENO) == 1 && terminal != nullptr && std::strcmp(terminal, "dumb") != 0;
 }
 
 std::string standardOutputFailure() {

@@ -47,6 +47,18 @@ bool standardOutputIsConsole() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+}  // namespace
+
+bool standardOutputIsTerminal() {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(output, &mode) == 0) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+namespace {
+
 const OutputChoice& currentChoice() {
   if (!outputChoice.chosen) {
     outputChoice.language = languageOf(GetUserDefaultUILanguage());
