@@ -12,6 +12,7 @@
 #include "app/probe_options.h"
 #include "app/run_extras_setup.h"
 #include "app/settings.h"
+#include "app/station.h"
 #include "drive/drive_locations.h"
 #include "drive/drive_report.h"
 #include "run/run_loop.h"
@@ -41,7 +42,9 @@ int endStatus(int status) {
 
 // Decides the settings; false when none could be had (input ended, or the
 // drive was named by a path that leads to no drive), with the reason.
-bool obtainSettings(std::vector<const char*> arguments, RunSettings* settings, std::string* reason) {
+// --batch with one drive is that drive's plain run, its loops as asked.
+bool obtainSettings(std::vector<const char*> arguments, const ProgramOptions& options, RunSettings* settings,
+                    std::string* reason) {
   std::string letterArgument;
   if (replaceDriveArgument(&arguments, &letterArgument, stderr, reason) == DriveArgumentOutcome::Refused) {
     return false;
@@ -49,6 +52,7 @@ bool obtainSettings(std::vector<const char*> arguments, RunSettings* settings, s
   const int argc = static_cast<int>(arguments.size());
   const CommandLineDecision decision = decideCommandLine(argc, arguments.data());
   *settings = decision.settings;
+  if (options.batch) settings->loopCount = batchLoopCount(options);
   if (decision.form == SettingsForm::Interactive) {
     printUsage(stdout, argc > 0 && arguments[0] != nullptr ? arguments[0] : "");
     settings->driveRoot[0] = '\0';
@@ -111,6 +115,15 @@ int main(int argc, char** argv) {
     printDriveLocations(stdout);
     return endStatus(0);
   }
+  if (const std::string refused = batchOptionConflict(parsed.options, parsed.arguments.size() - 1);
+      !refused.empty()) {
+    std::fputs(platform::consoleText(stderr, refused).c_str(), stderr);
+    return 2;
+  }
+  if (isStationCommand(parsed.options, parsed.arguments.size() - 1)) {
+    const std::vector<const char*> drives(parsed.arguments.begin() + 1, parsed.arguments.end());
+    return endStatus(runStationCommand(drives, parsed.options));
+  }
   const bool probing = !parsed.options.probeDevice.empty();
   if (probing || !parsed.options.restoreDevice.empty() || parsed.options.listJournals) {
     const std::string conflict = probeOptionConflict(parsed.options, parsed.arguments.size() - 1);
@@ -144,7 +157,7 @@ int main(int argc, char** argv) {
     if (transfer.ready()) {
       RunSettings settings;
       std::string reason;
-      if (!obtainSettings(parsed.arguments, &settings, &reason)) {
+      if (!obtainSettings(parsed.arguments, parsed.options, &settings, &reason)) {
         refuseRun(extras.get(), reason);
       } else if (!printDriveReport(settings.driveRoot)) {
         if (extras) {

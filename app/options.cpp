@@ -31,6 +31,10 @@ const OptionSpec kOptions[] = {
        if (value) o->restoreDevice = value;
        else o->listJournals = true;
      }},
+    {"batch", 0, OptionValue::None, nullptr, kMsgHelpOptionBatch,
+     [](ProgramOptions* o, const char*) { o->batch = true; }},
+    {"loops", 0, OptionValue::Required, "N", kMsgHelpOptionLoops,
+     [](ProgramOptions* o, const char* value) { o->loops = value; }},
 };
 
 const OptionSpec* findLong(std::span<const OptionSpec> table, std::string_view name) {
@@ -186,6 +190,7 @@ void printHelpTail(std::FILE* output, platform::DriveNaming naming) {
   writeMessage(output, kMsgHelpExitStatus);
   writeMessage(output, kMsgHelpProbeExitStatus);
   writeMessage(output, kMsgHelpProbeFailingStatus);
+  writeMessage(output, kMsgHelpBatchExitStatus);
   writeMessage(output, letters ? kMsgHelpSeeLetters : kMsgHelpSeeMounts);
 }
 

@@ -29,6 +29,8 @@ struct ProgramOptions {
   std::string probeDevice;    // --probe: the quick counterfeit probe of this whole disk
   std::string restoreDevice;  // --restore: put back what a probe cut short left
   bool listJournals = false;  // --restore without a disk: the journals left
+  bool batch = false;         // --batch: every drive named at the same time
+  std::string loops;          // --loops: as given; checked where it is used
 };
 
 enum class OptionValue {

@@ -197,6 +197,26 @@ const char* const kEnglish[kMessageCount] = {
     /* 230 */ "Every unit read back good below %llu MiB; past it some read back wrong, and those that read back good may only be held by a cache that reading them kept alive\n",
     /* 231 */ "To know, run the full test on a file system of this disk: korvel DRIVE (its mount point or drive letter)\n",
     /* 232 */ "Lost at: %s MiB\n",
+    /* 233 */ "fill and verify every drive named (two or more) at the same time, asking nothing",
+    /* 234 */ "with --batch: N loops of fill and verify (default 1)",
+    /* 235 */
+    "Exit status of --batch: the worst of the drives', from worst to best: 5 the test\n"
+    "of a drive ended on an error, 2 a drive was refused, 1 a drive failed (NO),\n"
+    "0 every drive passed; 3 as 0 but the report or chart could not be written.\n",
+    /* 236 */ "%s: started, %s\n",
+    /* 237 */ "writing",
+    /* 238 */ "verifying",
+    /* 239 */ "%s: %s, loop %d of %d\n",
+    /* 240 */ "%s: %s %u of %u MB, %.2f MB/s, %u MB damaged, %02d:%02d:%02d left\n",
+    /* 241 */ "%s: %s\n",
+    /* 242 */ "OK",
+    /* 243 */ "NO, %u MB damaged",
+    /* 244 */ "error: %s",
+    /* 245 */ "refused: %s",
+    /* 246 */ "Drive                Model and size                Position        Speed   Damaged  Time left  Phase\n",
+    /* 247 */ "%-20s %-28s %8u MB %8.2f MB/s %6u MB  %02d:%02d:%02d  %s\n",
+    /* 248 */ "\n%u passed, %u failed, %u refused, %u ended on an error\n",
+    /* 249 */ "starting",
 };
 
 const char* const kTraditional[kMessageCount] = {
@@ -379,6 +399,25 @@ const char* const kTraditional[kMessageCount] = {
     /* 230 */ "%llu MiB 以下的每個測試單元都讀回正確；其後有些讀回錯誤，而讀回正確的可能只是被讀取保留在快取中\n",
     /* 231 */ "若要確知，請在此磁碟的檔案系統上執行完整測試：korvel 磁碟機（其掛載點或磁碟機代號）\n",
     /* 232 */ "遺失位置：%s MiB\n",
+    /* 233 */ "同時填滿並驗證所列出的每個磁碟機（兩個或以上），不提出任何問題",
+    /* 234 */ "與 --batch 同用：執行 N 次填滿與驗證循環（預設 1 次）",
+    /* 235 */
+    "--batch 的結束狀態：取各磁碟機中最差者，由差到好：5 測試因錯誤中止，\n"
+    "2 被拒絕，1 未通過（NO），0 全部通過；3 同 0 但無法寫入報告或圖表。\n",
+    /* 236 */ "%s：開始，%s\n",
+    /* 237 */ "寫入中",
+    /* 238 */ "驗證中",
+    /* 239 */ "%s：%s，第 %d 次循環，共 %d 次\n",
+    /* 240 */ "%s：%s %u / %u MB，%.2f MB/s，已損壞 %u MB，剩餘 %02d:%02d:%02d\n",
+    /* 241 */ "%s：%s\n",
+    /* 242 */ "OK",
+    /* 243 */ "NO，%u MB 資料損壞",
+    /* 244 */ "錯誤：%s",
+    /* 245 */ "已拒絕：%s",
+    /* 246 */ "磁碟機               型號與容量                    位置            速度    損壞     剩餘時間   狀態\n",
+    /* 247 */ "%-20s %-28s %8u MB %8.2f MB/s %6u MB  %02d:%02d:%02d  %s\n",
+    /* 248 */ "\n%u 個通過，%u 個未通過，%u 個被拒絕，%u 個因錯誤中止\n",
+    /* 249 */ "準備中",
 };
 
 const char* const kSimplified[kMessageCount] = {
@@ -561,6 +600,25 @@ const char* const kSimplified[kMessageCount] = {
     /* 230 */ "%llu MiB 以下的每个测试单元都读回正确；其后有些读回错误，而读回正确的可能只是被读取保留在缓存中\n",
     /* 231 */ "若要确知，请在此磁盘的文件系统上运行完整测试：korvel 驱动器（其挂载点或驱动器号）\n",
     /* 232 */ "丢失位置：%s MiB\n",
+    /* 233 */ "同时填满并验证所列出的每个驱动器（两个或以上），不提出任何问题",
+    /* 234 */ "与 --batch 同用：运行 N 次填满与验证循环（默认 1 次）",
+    /* 235 */
+    "--batch 的退出状态：取各驱动器中最差者，由差到好：5 测试因错误中止，\n"
+    "2 被拒绝，1 未通过（NO），0 全部通过；3 同 0 但无法写入报告或图表。\n",
+    /* 236 */ "%s：开始，%s\n",
+    /* 237 */ "写入中",
+    /* 238 */ "验证中",
+    /* 239 */ "%s：%s，第 %d 次循环，共 %d 次\n",
+    /* 240 */ "%s：%s %u / %u MB，%.2f MB/s，已损坏 %u MB，剩余 %02d:%02d:%02d\n",
+    /* 241 */ "%s：%s\n",
+    /* 242 */ "OK",
+    /* 243 */ "NO，%u MB 数据损坏",
+    /* 244 */ "错误：%s",
+    /* 245 */ "已拒绝：%s",
+    /* 246 */ "驱动器               型号与容量                    位置            速度    损坏     剩余时间   状态\n",
+    /* 247 */ "%-20s %-28s %8u MB %8.2f MB/s %6u MB  %02d:%02d:%02d  %s\n",
+    /* 248 */ "\n%u 个通过，%u 个未通过，%u 个被拒绝，%u 个因错误中止\n",
+    /* 249 */ "准备中",
 };
 
 }  // namespace

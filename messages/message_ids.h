@@ -145,7 +145,26 @@ enum MessageId : unsigned {
   kMsgProbeGoodBelow = 230,
   kMsgProbeRunFullTest = 231,
   kMsgProbeLostPlaces = 232,  // the spans of lost units, after kMsgProbeDataLost
+  // Many drives at once (--batch): the help, the log lines, the table and
+  // the summary.
+  kMsgHelpOptionBatch = 233,
+  kMsgHelpOptionLoops = 234,
+  kMsgHelpBatchExitStatus = 235,
+  kMsgStationStarted = 236,
+  kMsgStationWriting = 237,    // a phase, inserted into the lines below
+  kMsgStationVerifying = 238,
+  kMsgStationPhase = 239,
+  kMsgStationProgress = 240,
+  kMsgStationEnded = 241,
+  kMsgStationVerdictOk = 242,  // a verdict, inserted into kMsgStationEnded and kMsgStationRow
+  kMsgStationVerdictNo = 243,
+  kMsgStationVerdictError = 244,
+  kMsgStationVerdictRefused = 245,
+  kMsgStationHeader = 246,
+  kMsgStationRow = 247,
+  kMsgStationSummary = 248,
+  kMsgStationStarting = 249,
 };
 
 // The highest number the catalogue holds.
-constexpr unsigned kLastMessageId = 232;
+constexpr unsigned kLastMessageId = 249;

@@ -1,0 +1,320 @@
+#include "app/station.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/drive_argument.h"
+#include "app/station_screen.h"
+#include "drive/device_text.h"
+#include "drive/drive_query.h"
+#include "drive/drive_report.h"
+#include "messages/console_output.h"
+#include "messages/message_ids.h"
+#include "messages/shown_text.h"
+#include "platform/platform.h"
+#include "run/progress_meter.h"
+#include "run/run_loop.h"
+#include "run/transfer.h"
+
+namespace {
+
+// How often the table on a terminal is drawn anew, and how long the log
+// waits at most before it prints what came.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(500);
+
+// What every drive's thread and the screen share: the rows, and the log
+// lines not yet printed. Only the screen's thread prints.
+struct Station {
+  std::mutex guard;
+  std::condition_variable changed;
+  std::vector<StationRow> rows;
+  std::string pendingLog;
+  std::size_t running = 0;
+};
+
+// One drive of the station: what it was named and where its run stands.
+struct StationDrive {
+  Station* station = nullptr;
+  std::size_t index = 0;
+  RunSettings settings;
+  bool refusedUpFront = false;  // the row already holds the refusal
+};
+
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \r\n");
+  if (first == std::string::npos) return std::string();
+  const std::size_t last = text.find_last_not_of(" \r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// Follows one drive's run and keeps its row; in a log, a line per start,
+// phase, tenth of a pass and end.
+class StationListener final : public RunListener {
+ public:
+  StationListener(Station* station, std::size_t index) : station_(station), index_(index) {}
+
+  void started(const std::string& modelAndSize) {
+    update([&](StationRow& row) {
+      row.modelAndSize = modelAndSize;
+      log(stationStartLine(row));
+    });
+  }
+  void loopBegins() override {
+    update([](StationRow& row) { ++row.loop; });
+  }
+  void fillBegins(const char* driveRoot, std::uint32_t startTick) override {
+    const double freeMiB = querySpace(driveRoot, false).freeBytes / static_cast<double>(platform::kTransferBytes);
+    passBegins(StationPhase::writing, truncateToU32(freeMiB), startTick);
+  }
+  void fillBlockDone(std::uint32_t, std::uint32_t position, std::uint32_t tick) override { blockDone(position, tick); }
+  void verifyBegins(const char*, std::uint32_t, std::uint32_t dataSetMiB, std::uint32_t startTick) override {
+    passBegins(StationPhase::verifying, dataSetMiB, startTick);
+  }
+  void verifyBlockDone(std::uint32_t, std::uint32_t position, std::uint32_t tick) override { blockDone(position, tick); }
+  void blockDamaged(std::uint32_t, const PatternGenerator&, const std::uint8_t*) override {
+    update([](StationRow& row) { ++row.damaged; });
+  }
+  void blocksMissing(std::uint32_t, std::uint32_t count) override {
+    update([count](StationRow& row) { row.damaged += count; });
+  }
+  void runFailed(MessageId message, const char* fileName) override {
+    failure_ = trimmed(messageString(message, fileName ? fileName : ""));
+  }
+  void runEnds(RunVerdict verdict) override {
+    if (!failure_.empty()) return end(StationVerdict::error, failure_);
+    if (verdict == RunVerdict::pass) return end(StationVerdict::ok, {});
+    if (damaged() != 0) return end(StationVerdict::no, {});
+    end(StationVerdict::error, "the run stopped without a verdict");
+  }
+  void runRefused(const std::string& reason) override { end(StationVerdict::refused, reason); }
+
+  // The thread's run is over; a run that told no end (it never began)
+  // ends as an error.
+  void finish(const std::string& reason) {
+    if (!ended_) end(StationVerdict::error, reason);
+  }
+
+ private:
+  template <typename Change>
+  void update(Change change) {
+    {
+      const std::lock_guard<std::mutex> lock(station_->guard);
+      change(station_->rows[index_]);
+    }
+    station_->changed.notify_one();
+  }
+  void log(const std::string& line) { station_->pendingLog += line; }
+
+  std::uint32_t damaged() {
+    const std::lock_guard<std::mutex> lock(station_->guard);
+    return station_->rows[index_].damaged;
+  }
+
+  void passBegins(StationPhase phase, std::uint32_t total, std::uint32_t startTick) {
+    startTick_ = startTick;
+    update([&](StationRow& row) {
+      row.phase = phase;
+      row.position = 0;
+      row.total = total;
+      row.speed = 0.0;
+      log(stationPhaseLine(row));
+      tenth_ = 0;
+    });
+  }
+
+  void blockDone(std::uint32_t position, std::uint32_t tick) {
+    const auto elapsed = static_cast<std::int32_t>(tick - startTick_);
+    update([&](StationRow& row) {
+      row.position = position;
+      if (row.total < position) row.total = position;
+      row.speed = averageSpeed(position, elapsed);
+      const int tenth = stationTenth(row);
+      if (tenth > tenth_) {
+        tenth_ = tenth;
+        log(stationProgressLine(row));
+      }
+    });
+  }
+
+  void end(StationVerdict verdict, const std::string& reason) {
+    if (ended_) return;
+    ended_ = true;
+    update([&](StationRow& row) {
+      row.phase = StationPhase::ended;
+      row.verdict = verdict;
+      row.reason = reason;
+      log(stationEndLine(row));
+    });
+  }
+
+  Station* station_;
+  std::size_t index_;
+  std::uint32_t startTick_ = 0;
+  int tenth_ = 0;
+  bool ended_ = false;
+  std::string failure_;
+};
+
+// The drive's model and size, as its row shows them; empty when its
+// device cannot be opened.
+std::string describeDrive(const char* driveRoot) {
+  platform::DeviceHandle device = openDevice(driveRoot[0]);
+  if (!platform::deviceIsOpen(device)) return std::string();
+  const DriveIdentity identity = queryIdentity(device);
+  closeDevice(device);
+  std::string model;
+  if (identity.vendor) appendDeviceText(model, *identity.vendor);
+  if (identity.product) appendDeviceText(model, *identity.product);
+  model = trimmed(model);
+  const std::string size = trimmed(formatSizeWhole(querySpace(driveRoot, true).totalBytes));
+  return model.empty() ? size : model + ", " + size;
+}
+
+// One drive's thread: the run as it runs alone, its console text muted.
+void runStationDrive(StationDrive* drive) {
+  StandardOutputMuted muted;
+  StationListener listener(drive->station, drive->index);
+  const std::string description = describeDrive(drive->settings.driveRoot);
+  if (description.empty()) {
+    listener.runFailed(kMsgDriveUnavailable, nullptr);
+    listener.finish(trimmed(messageString(kMsgDriveUnavailable)));
+  } else {
+    listener.started(description);
+    Transfer transfer;
+    if (transfer.ready()) runTest(drive->settings, &transfer, listener);
+    listener.finish("no memory for the transfer buffers");
+  }
+  {
+    const std::lock_guard<std::mutex> lock(drive->station->guard);
+    --drive->station->running;
+  }
+  drive->station->changed.notify_one();
+}
+
+// The drive an argument names, as "L:"; false with the reason when it
+// names none.
+bool resolveDrive(const char* argument, RunSettings* settings, std::string* reason) {
+  std::vector<const char*> arguments{"korvel", argument};
+  std::string letterArgument;
+  const DriveArgumentOutcome outcome = replaceDriveArgument(&arguments, &letterArgument, stderr, reason);
+  if (outcome != DriveArgumentOutcome::Replaced) {
+    if (reason->empty()) *reason = shownPath(argument) + " is not a drive";
+    return false;
+  }
+  settings->driveRoot[0] = static_cast<char>(letterArgument[0] & ~0x20);
+  settings->driveRoot[1] = ':';
+  return true;
+}
+
+// The table drawn over the one drawn before it: the cursor goes back up
+// over the earlier table's lines and each line is written anew.
+void drawTable(const std::vector<StationRow>& rows, std::size_t* linesDrawn) {
+  std::string text;
+  if (*linesDrawn != 0) text += "\x1b[" + std::to_string(*linesDrawn) + "A";
+  const std::vector<std::string> lines = stationTable(rows);
+  for (const std::string& line : lines) text += "\r\x1b[K" + line;
+  printPlainText(text.c_str());
+  *linesDrawn = lines.size();
+}
+
+}  // namespace
+
+bool isStationCommand(const ProgramOptions& options, std::size_t driveCount) {
+  return options.batch && driveCount >= 2;
+}
+
+std::int32_t batchLoopCount(const ProgramOptions& options) {
+  if (options.loops.empty()) return 1;
+  char* end = nullptr;
+  const long count = std::strtol(options.loops.c_str(), &end, 10);
+  if (end == options.loops.c_str() || *end != '\0' || count < 1 || count > 1000000) return 0;
+  return static_cast<std::int32_t>(count);
+}
+
+int runStationCommand(const std::vector<const char*>& drives, const ProgramOptions& options) {
+  Station station;
+  std::vector<StationDrive> stationDrives(drives.size());
+  station.rows.resize(drives.size());
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    StationDrive& drive = stationDrives[i];
+    StationRow& row = station.rows[i];
+    drive.station = &station;
+    drive.index = i;
+    drive.settings.loopCount = batchLoopCount(options);
+    row.loops = drive.settings.loopCount;
+    row.name = shownPath(drives[i]);
+    std::string reason;
+    if (!resolveDrive(drives[i], &drive.settings, &reason)) {
+      drive.refusedUpFront = true;
+    } else {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (!stationDrives[j].refusedUpFront && stationDrives[j].settings.driveRoot[0] == drive.settings.driveRoot[0]) {
+          drive.refusedUpFront = true;
+          reason = "the same drive as " + station.rows[j].name;
+        }
+      }
+    }
+    if (drive.refusedUpFront) {
+      row.phase = StationPhase::ended;
+      row.verdict = StationVerdict::refused;
+      row.reason = reason;
+    }
+  }
+
+  const bool terminal = platform::standardOutputIsTerminal();
+  if (!terminal) {
+    for (const StationRow& row : station.rows)
+      if (row.verdict == StationVerdict::refused) station.pendingLog += stationEndLine(row);
+  }
+
+  // The language and code set of the texts are chosen at their first use;
+  // here, before the drives' threads use them.
+  (void)messageString(kMsgStationStarting);
+  std::vector<std::thread> threads;
+  for (StationDrive& drive : stationDrives) {
+    if (drive.refusedUpFront) continue;
+    ++station.running;
+    threads.emplace_back(runStationDrive, &drive);
+  }
+
+  std::size_t linesDrawn = 0;
+  std::unique_lock<std::mutex> lock(station.guard);
+  for (;;) {
+    const bool over = station.running == 0;
+    std::string text;
+    text.swap(station.pendingLog);
+    const std::vector<StationRow> rows = station.rows;
+    lock.unlock();
+    if (terminal) drawTable(rows, &linesDrawn);
+    else if (!text.empty()) printPlainText(text.c_str());
+    if (over) break;
+    lock.lock();
+    station.changed.wait_for(lock, kRedrawInterval, [&station] { return station.running == 0; });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  printPlainText(stationSummary(station.rows).c_str());
+  return stationExitStatus(station.rows);
+}
+
+std::string batchOptionConflict(const ProgramOptions& options, std::size_t driveCount) {
+  if (!options.batch) {
+    return options.loops.empty() ? std::string() : "korvel: --loops goes with --batch\n";
+  }
+  if (!options.probeDevice.empty() || !options.restoreDevice.empty() || options.listJournals) {
+    return "korvel: --batch does not go with --probe or --restore\n";
+  }
+  if (!options.chartPath.empty()) return "korvel: --chart does not go with --batch\n";
+  if (options.failFast) return "korvel: --fail-fast does not go with --batch\n";
+  if (!options.reportPath.empty()) return "korvel: --report does not go with --batch\n";
+  if (batchLoopCount(options) == 0) {
+    return "korvel: --loops takes a whole number from 1 on, not " + shownText(options.loops) + "\n";
+  }
+  if (driveCount == 0) return "korvel: --batch tests the drives named after it; name at least one\n";
+  return std::string();
+}

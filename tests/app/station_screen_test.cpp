@@ -1,0 +1,120 @@
+// The station's texts and exit status: what a log of many drives reads
+// like, which drive's status wins, and which pairs of options are refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/station.h"
+#include "app/station_screen.h"
+#include "messages/catalogue.h"
+
+namespace {
+
+class StationScreen : public ::testing::Test {
+ protected:
+  void SetUp() override { setMessageLocale(Language::English, "UTF-8"); }
+};
+
+StationRow rowWith(StationVerdict verdict, std::uint32_t damaged = 0, const char* reason = "") {
+  StationRow row;
+  row.name = "/media/stick";
+  row.verdict = verdict;
+  row.phase = StationPhase::ended;
+  row.damaged = damaged;
+  row.reason = reason;
+  return row;
+}
+
+TEST_F(StationScreen, ExitStatusIsTheWorstDrivesInTheDocumentedOrder) {
+  using V = StationVerdict;
+  const struct {
+    std::vector<V> verdicts;
+    int status;
+  } cases[] = {
+      {{V::ok, V::ok}, 0},
+      {{V::ok, V::no}, 1},
+      {{V::no, V::refused, V::ok}, 2},
+      {{V::refused, V::error, V::no}, 5},
+      {{V::ok, V::none}, 5},  // a drive with no verdict never passes
+  };
+  for (const auto& c : cases) {
+    std::vector<StationRow> rows;
+    for (V verdict : c.verdicts) rows.push_back(rowWith(verdict));
+    EXPECT_EQ(stationExitStatus(rows), c.status) << c.verdicts.size();
+  }
+}
+
+TEST_F(StationScreen, LogLinesNameTheDriveAndEndInALineFeed) {
+  StationRow row = rowWith(StationVerdict::none);
+  row.modelAndSize = "Acme Stick, 256 MB";
+  row.phase = StationPhase::verifying;
+  row.loop = 1;
+  row.loops = 2;
+  row.position = 128;
+  row.total = 256;
+  row.speed = 16.0;
+  row.damaged = 3;
+  EXPECT_EQ(stationStartLine(row), "/media/stick: started, Acme Stick, 256 MB\n");
+  EXPECT_EQ(stationPhaseLine(row), "/media/stick: verifying, loop 1 of 2\n");
+  EXPECT_EQ(stationProgressLine(row), "/media/stick: verifying 128 of 256 MB, 16.00 MB/s, 3 MB damaged, 00:00:08 left\n");
+  EXPECT_EQ(stationTenth(row), 5);
+  EXPECT_EQ(stationEndLine(rowWith(StationVerdict::no, 3)), "/media/stick: NO, 3 MB damaged\n");
+  EXPECT_EQ(stationEndLine(rowWith(StationVerdict::refused, 0, "in use")), "/media/stick: refused: in use\n");
+}
+
+TEST_F(StationScreen, SummaryCountsEachVerdictAndListsEveryDrive) {
+  const std::vector<StationRow> rows = {rowWith(StationVerdict::ok), rowWith(StationVerdict::no, 7),
+                                        rowWith(StationVerdict::refused, 0, "not a drive"),
+                                        rowWith(StationVerdict::error, 0, "can't write")};
+  EXPECT_EQ(stationSummary(rows),
+            "\n1 passed, 1 failed, 1 refused, 1 ended on an error\n"
+            "/media/stick: OK\n/media/stick: NO, 7 MB damaged\n/media/stick: refused: not a drive\n"
+            "/media/stick: error: can't write\n");
+}
+
+TEST_F(StationScreen, ATableRowKeepsToOneLine) {
+  const std::string longReason(200, 'x');
+  const std::vector<std::string> lines = stationTable({rowWith(StationVerdict::error, 0, longReason.c_str())});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_LT(lines[1].size(), 160u);
+  EXPECT_EQ(lines[1].back(), '\n');
+  EXPECT_NE(lines[1].find("error: xxxx"), std::string::npos);
+}
+
+TEST(BatchOptions, WhatGoesWithBatch) {
+  const struct {
+    bool batch;
+    const char* loops;
+    const char* probe;
+    std::size_t drives;
+    const char* refusalPart;  // nullptr: accepted
+  } cases[] = {
+      {true, "", "", 2, nullptr},
+      {true, "3", "", 2, nullptr},
+      {true, "", "", 1, nullptr},  // one drive: the plain run
+      {false, "", "", 1, nullptr},
+      {false, "2", "", 1, "--loops goes with --batch"},
+      {true, "0", "", 2, "--loops takes a whole number from 1 on, not 0"},
+      {true, "2x", "", 2, "not 2x"},
+      {true, "", "/dev/sdb", 0, "--batch does not go with --probe"},
+      {true, "", "", 0, "name at least one"},
+  };
+  for (const auto& c : cases) {
+    ProgramOptions options;
+    options.batch = c.batch;
+    options.loops = c.loops;
+    options.probeDevice = c.probe;
+    const std::string refusal = batchOptionConflict(options, c.drives);
+    if (c.refusalPart == nullptr) {
+      EXPECT_EQ(refusal, "") << c.loops;
+    } else {
+      EXPECT_NE(refusal.find(c.refusalPart), std::string::npos) << refusal;
+    }
+  }
+  ProgramOptions options;
+  options.loops = "12";
+  EXPECT_EQ(batchLoopCount(options), 12);
+}
+
+}  // namespace
