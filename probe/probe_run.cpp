@@ -11,52 +11,13 @@
 #include "probe/cell.h"
 #include "probe/extent.h"
 #include "probe/journal.h"
+#include "probe/judge.h"
 #include "probe/restore.h"
 
 namespace probe {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::uint32_t kRounds = 2;
-// A third set of units, written after the two rounds and read only when
-// they have not decided by the end: a cache that reads keep alive holds
-// every unit of the rounds that was read while it held it, and only units
-// read for the first time after more than the largest cache has moved
-// tell what the medium keeps.
-constexpr std::uint32_t kReserveRound = 3;
-
-// What reading a unit back showed.
-enum class UnitState { good, alias, drop, other };
-
-struct Unit {
-  std::uint64_t address = 0;
-  std::uint32_t round = 0;    // 1 or 2
-  bool tag = false;           // one of the low comb, looked for by the scan only
-  bool written = false;
-  bool writeFailed = false;   // the disk refused the write
-  UnitState state = UnitState::good;
-  // A cache that reads keep alive holds a unit as long as less than its
-  // size has moved since the unit was last read. A unit that read back
-  // good, or was read by a scan, and reads back good again before
-  // largestCache has moved since may only be held by such a cache: it
-  // tells nothing about the medium (keptAlive).
-  bool everRead = false;
-  bool lastGood = false;       // the last read showed it good, or was a scan's
-  std::uint64_t lastRead = 0;  // moved_ at the last read
-  bool keptAlive = false;
-};
-
-// One round as the latest reading shows it.
-struct RoundView {
-  bool written = false;
-  bool allGood = true;
-  bool settled = false;         // bad units, and all of them above the good ones
-  std::uint64_t goodEnd = 0;    // settled: end of the last good unit below the first bad
-  std::uint64_t firstBad = 0;
-  std::size_t dropLike = 0;
-  std::size_t otherLike = 0;
-};
 
 struct AbortReason {
   bool stop = false;
@@ -87,12 +48,13 @@ class Prober {
   void checkUnits(bool last);
   void readUnits(std::uint32_t round, bool highestOnly);
   void scan(bool whole);
-  RoundView view(std::uint32_t round, bool leaveKeptOut = false) const;
-  enum class ReserveSays { allGood, counterfeit, keepsNot, unclear };
+  RoundView view(std::uint32_t round, bool leaveKeptOut = false) const {
+    return viewRound(units_, round, unitBytes_, leaveKeptOut);
+  }
   ReserveSays judgeByReserve();
+  void apply(const Verdict& verdict);
   bool decide(bool last);
   std::optional<std::uint64_t> wrapRealSize(std::uint64_t period, bool last);
-  void noteLostUnits();
   void restoreAll();
   void report(std::size_t stage);
   bool pollStop();
@@ -155,18 +117,12 @@ class Prober {
   std::uint64_t movedAtWrite_[kReserveRound + 1] = {};
   bool everBad_[kRounds + 1] = {};
   std::uint64_t firstBadMovement_ = 0;  // round 1: moved since its writing when first bad
-  std::set<std::uint64_t> aliasDistances_[kReserveRound + 1];
+  AliasDistances aliasDistances_;
   std::optional<std::uint64_t> reserveFirstBad_;  // the reserve was read and some unit read back wrong
   AbortReason abort_;
   DiskTrouble trouble_;
   ProbeResult result_;
 };
-
-std::uint64_t gcdOf(const std::set<std::uint64_t>& values) {
-  std::uint64_t g = 0;
-  for (std::uint64_t value : values) g = std::gcd(g, value);
-  return g;
-}
 
 ProbeResult Prober::run() {
   diskBytes_ = disk_.bytes();
@@ -682,9 +638,7 @@ void Prober::checkUnits(bool last) {
   // rounds. From then on, once a unit or the scan has shown a wrap, and at
   // the last stage, every unit of both rounds is read. A stage before costs
   // one read, not a few hundred.
-  const bool wrapSeen = std::any_of(std::begin(aliasDistances_), std::end(aliasDistances_),
-                                    [](const std::set<std::uint64_t>& distances) { return !distances.empty(); });
-  bool all = last || wrapSeen || everBad_[1];
+  bool all = last || wrapSeen(aliasDistances_) || everBad_[1];
   if (!all) {
     readUnits(1, true);
     if (abort_.any()) return;
@@ -738,43 +692,18 @@ void Prober::readUnits(std::uint32_t round, bool highestOnly) {
     for (const JournalWrite& write : pending_) {
       if (write.address == unit->address && write.original.size() == unitBytes_) original = &write;
     }
-    std::size_t good = 0, aliases = 0, dropLike = 0, otherLike = 0;
+    std::vector<CellSeen> cells;
     for (std::uint64_t offset = 0; offset < unitBytes_; offset += kCellBytes) {
       const CellReading cell = readCell(key_, unit->address + offset, bytes.data() + offset);
-      switch (cell.kind) {
-        case CellKind::ours:
-          if (cell.round == unit->round) {
-            ++good;
-          } else {
-            ++dropLike;
-          }
-          break;
-        case CellKind::alias:
-          ++aliases;
-          noteAlias(unit->address + offset, cell);
-          break;
-        case CellKind::foreign:
-        case CellKind::zeros:
-        case CellKind::ones:
-          ++dropLike;
-          break;
-        case CellKind::other:
-          if (original && std::memcmp(original->original.data() + offset, bytes.data() + offset, kCellBytes) == 0) {
-            ++dropLike;  // the bytes that were there before
-          } else {
-            ++otherLike;
-          }
-          break;
-      }
+      if (cell.kind == CellKind::alias) noteAlias(unit->address + offset, cell);
+      const bool asBefore = cell.kind == CellKind::other && original &&
+                            std::memcmp(original->original.data() + offset, bytes.data() + offset, kCellBytes) == 0;
+      cells.push_back(CellSeen{cell.kind, cell.round, asBefore});
     }
-    if (good * kCellBytes == unitBytes_) {
-      unit->state = UnitState::good;
+    unit->state = classifyUnit(unit->round, cells);
+    if (unit->state == UnitState::good) {
       unit->lastGood = true;
       unit->keptAlive = mayBeKept;
-    } else if (aliases > 0) {
-      unit->state = UnitState::alias;
-    } else {
-      unit->state = dropLike >= otherLike ? UnitState::drop : UnitState::other;
     }
   }
 }
@@ -820,164 +749,63 @@ void Prober::scan(bool whole) {
   report(stage_);
 }
 
-RoundView Prober::view(std::uint32_t round, bool leaveKeptOut) const {
-  RoundView seen;
-  std::vector<const Unit*> mine;
-  for (const Unit& unit : units_) {
-    if (unit.round == round && !unit.tag && unit.written && !(leaveKeptOut && unit.keptAlive)) mine.push_back(&unit);
-  }
-  seen.written = !mine.empty();
-  const auto firstBad = std::find_if(mine.begin(), mine.end(),
-                                     [](const Unit* unit) { return unit->state != UnitState::good; });
-  if (firstBad == mine.end()) return seen;
-  seen.allGood = false;
-  seen.firstBad = (*firstBad)->address;
-  seen.goodEnd = firstBad == mine.begin() ? 0 : (*std::prev(firstBad))->address + unitBytes_;
-  seen.settled = true;
-  for (auto it = firstBad; it != mine.end(); ++it) {
-    const UnitState state = (*it)->state;
-    if (state == UnitState::good) seen.settled = false;
-    if (state == UnitState::drop) ++seen.dropLike;
-    if (state == UnitState::other) ++seen.otherLike;
-  }
-  return seen;
+void Prober::apply(const Verdict& verdict) {
+  result_.verdict = verdict.verdict;
+  result_.kind = verdict.kind;
+  result_.realBytes = verdict.realBytes;
+  result_.cacheKnown = verdict.cacheKnown;
+  result_.cacheBytes = verdict.cacheBytes;
+  result_.failure = verdict.failure;
+  result_.goodBelow = verdict.goodBelow;
 }
 
 bool Prober::decide(bool last) {
-  // A wrap: both rounds found their own units at other addresses, and the
-  // distances agree on one size: one set's distances are all multiples of
-  // another's. The reserve's findings join theirs (a unit of the reserve
-  // that lands on a tag can take its place), but never stand for a round:
-  // a round that has seen only some multiples of the size would name the
-  // wrong one.
-  std::uint64_t wraps[kReserveRound + 1] = {};
-  std::size_t wrapSets = 0;
-  std::uint64_t size = 0;
-  for (std::uint32_t round = 1; round <= kReserveRound; ++round) {
-    wraps[round] = gcdOf(aliasDistances_[round]);
-    if (wraps[round] != 0) ++wrapSets;
-    size = std::gcd(size, wraps[round]);
+  if (const std::optional<std::uint64_t> period = agreedWrapPeriod(aliasDistances_, diskBytes_)) {
+    const std::optional<std::uint64_t> real = wrapRealSize(*period, last);
+    if (abort_.any()) return false;
+    if (!real) return false;  // asked again after more data has moved
+    Verdict wrap;
+    wrap.verdict = ProbeVerdict::counterfeit;
+    wrap.kind = FakeKind::wrap;
+    wrap.realBytes = *real;
+    apply(wrap);
+    return true;
   }
-  const bool noWrap = wrapSets == 0;
-  if (wraps[1] != 0 && wraps[2] != 0) {
-    if (std::find(std::begin(wraps), std::end(wraps), size) != std::end(wraps) && size < diskBytes_) {
-      result_.verdict = ProbeVerdict::counterfeit;
-      const std::optional<std::uint64_t> real = wrapRealSize(size, last);
-      if (abort_.any()) return false;
-      if (!real) return false;  // asked again after more data has moved
-      result_.kind = FakeKind::wrap;
-      result_.realBytes = *real;
-      return true;
-    }
-  }
-  // Drop or other: both rounds turned bad from one place on, and the places
-  // agree.
+  const bool wrapped = wrapSeen(aliasDistances_);
   const RoundView one = view(1);
   const RoundView two = view(2);
-  if (one.settled && two.settled) {
-    const std::uint64_t low = std::max(one.goodEnd, two.goodEnd);
-    const std::uint64_t high = std::min(one.firstBad, two.firstBad);
-    if (low <= high) {
-      result_.verdict = ProbeVerdict::counterfeit;
-      result_.kind = one.dropLike + two.dropLike >= one.otherLike + two.otherLike ? FakeKind::drop : FakeKind::other;
-      if (!noWrap) result_.kind = FakeKind::wrap;
-      result_.realBytes = low;
-      result_.cacheKnown = true;
-      result_.cacheBytes = firstBadMovement_;
-      return true;
-    }
+  if (const std::optional<Verdict> drop = agreedDrop(one, two, wrapped, firstBadMovement_)) {
+    apply(*drop);
+    return true;
   }
   if (!last) return false;
-  const bool errors = trouble_.reads.failed > 0 || trouble_.writes.failed > 0;
+  LastLook look;
+  look.one = one;
+  look.two = two;
+  look.wrapSeen = wrapped;
+  look.errors = trouble_.reads.failed > 0 || trouble_.writes.failed > 0;
   // The reserve too before any answer that is not a counterfeit's: no
   // "no sign" while units that no read kept alive say otherwise.
-  const ReserveSays reserve = noWrap && !errors ? judgeByReserve() : ReserveSays::unclear;
+  look.reserve = !wrapped && !look.errors ? judgeByReserve() : ReserveSays::unclear;
   if (abort_.any()) return false;
-  if (reserve == ReserveSays::counterfeit) return true;
-  if (one.allGood && two.allGood && reserve == ReserveSays::allGood) {
-    result_.verdict = ProbeVerdict::genuine;
-    return true;
-  }
-  // Units read back good below a place and some wrong past it, where
-  // units past it that read back good may be held by a cache that reads
-  // kept alive: a counterfeit's pattern or a failing disk's, and which one
-  // cannot be told without more data moved than the probe may write.
-  if (noWrap && !errors) {
-    std::optional<std::uint64_t> lowestBad = reserveFirstBad_;
-    for (const RoundView& round : {one, two}) {
-      if (!round.allGood) lowestBad = std::min(lowestBad.value_or(round.firstBad), round.firstBad);
-    }
-    const bool keptPast = lowestBad && std::any_of(units_.begin(), units_.end(), [&lowestBad](const Unit& unit) {
-      return unit.keptAlive && unit.address >= *lowestBad;
-    });
-    if (keptPast && reserve != ReserveSays::keepsNot) {
-      result_.verdict = ProbeVerdict::error;
-      result_.failure = ProbeFailure::keptByReads;
-      result_.goodBelow = *lowestBad;
-      return true;
-    }
-  }
-  // No counterfeit's pattern, but reads or writes failed, or units read
-  // back other than written where others above them keep theirs: a disk
-  // that does not keep data, whatever its size.
-  if (noWrap && (errors || !one.allGood || !two.allGood || reserveFirstBad_)) {
-    noteLostUnits();
-    result_.verdict = ProbeVerdict::failing;
-    return true;
-  }
-  result_.verdict = ProbeVerdict::error;
-  result_.failure = ProbeFailure::roundsDisagree;
+  if (look.reserve == ReserveSays::counterfeit) return true;
+  look.reserveFirstBad = reserveFirstBad_;
+  const Verdict verdict = lastVerdict(look, units_);
+  if (verdict.verdict == ProbeVerdict::failing) noteLostUnits(units_, unitBytes_, &trouble_);
+  apply(verdict);
   return true;
 }
 
-Prober::ReserveSays Prober::judgeByReserve() {
+ReserveSays Prober::judgeByReserve() {
   // The rounds turned bad but did not settle: read the reserve, which no
-  // read has kept alive. Where it reads good up to one place and wrong
-  // past it, and the rounds agree (no unit of theirs wrong below that
-  // place, and every unit past it that reads good was kept alive by the
-  // rounds' own reads), the disk keeps data up to that place only.
-  // Where the reserve reads good past places it reads wrong, the disk
-  // loses data in places (keepsNot).
+  // read has kept alive.
   readUnits(kReserveRound, false);
   if (abort_.any()) return ReserveSays::unclear;
   const RoundView cold = view(kReserveRound, true);
   reserveFirstBad_ = cold.allGood ? std::nullopt : std::optional<std::uint64_t>(cold.firstBad);
-  if (!cold.settled) return cold.allGood ? ReserveSays::allGood : ReserveSays::keepsNot;
-  for (const Unit& unit : units_) {
-    if (unit.tag || !unit.written || unit.round == kReserveRound) continue;
-    const bool good = unit.state == UnitState::good;
-    if (!good && unit.address < cold.goodEnd) return ReserveSays::unclear;
-    if (good && !unit.keptAlive && unit.address + unitBytes_ > cold.firstBad) return ReserveSays::unclear;
-  }
-  result_.verdict = ProbeVerdict::counterfeit;
-  result_.kind = cold.dropLike >= cold.otherLike ? FakeKind::drop : FakeKind::other;
-  result_.realBytes = cold.goodEnd;
-  result_.cacheKnown = false;  // reads kept the units alive: its size is not known
-  return ReserveSays::counterfeit;
-}
-
-void Prober::noteLostUnits() {
-  // Every unit that read back other than written, and the spans of
-  // neighbouring units (both rounds, by address) that all did: a disk that
-  // loses writes in stripes shows each stripe.
-  bool inSpan = false;
-  for (const Unit& unit : units_) {
-    if (unit.tag || !unit.written || unit.writeFailed || unit.keptAlive) continue;
-    if (unit.state == UnitState::good) {
-      inSpan = false;
-      continue;
-    }
-    if (trouble_.lost.failed++ == 0) trouble_.lost.first = unit.address;
-    trouble_.lostLast = unit.address;
-    if (inSpan) {
-      trouble_.lostSpans.back() = extentBetween(trouble_.lostSpans.back().start, unit.address + unitBytes_);
-    } else if (trouble_.lostSpans.size() < kMostLostSpans) {
-      trouble_.lostSpans.push_back(Extent{unit.address, unitBytes_});
-      inSpan = true;
-    } else {
-      trouble_.lostSpansCut = true;
-    }
-  }
+  const ReserveSays says = judgeReserve(cold, units_, unitBytes_);
+  if (says == ReserveSays::counterfeit) apply(reserveVerdict(cold));
+  return says;
 }
 
 std::optional<std::uint64_t> Prober::wrapRealSize(std::uint64_t period, bool last) {
