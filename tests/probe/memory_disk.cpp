@@ -185,4 +185,21 @@ bool MemoryDisk::pristine() {
   return medium_.empty();
 }
 
+probe::ProbeOptions smallOptions(std::uint64_t seed) {
+  probe::ProbeOptions options;
+  probe::ProbeLimits& limits = options.limits;
+  for (std::uint64_t& stage : limits.stages) stage /= 16;
+  limits.largestCache /= 16;
+  limits.smallestGap /= 16;
+  limits.tagSpacing /= 16;
+  limits.scanBytes /= 16;
+  limits.moveSpan /= 16;
+  limits.chunkBytes /= 16;
+  limits.batchBytes /= 16;
+  options.seed = seed;
+  options.name = "memory";
+  options.identity = "memory disk";
+  return options;
+}
+
 }  // namespace probe_test

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "probe/probe_disk.h"
+#include "probe/probe_run.h"
 
 namespace probe_test {
 
@@ -133,5 +134,10 @@ class MemoryJournal : public probe::JournalSink {
   std::size_t appends = 0;
   std::size_t failAfterAppends = 0;  // 0: never
 };
+
+// The probe's options for a disk in memory: its sizes divided by 16, so
+// that caches of up to 16 MiB are outrun while the disk stays small and
+// the test quick.
+probe::ProbeOptions smallOptions(std::uint64_t seed);
 
 }  // namespace probe_test

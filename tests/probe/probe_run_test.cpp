@@ -23,33 +23,10 @@ using probe_test::DiskShape;
 using probe_test::CacheIndex;
 using probe_test::MemoryDisk;
 using probe_test::MemoryJournal;
+using probe_test::smallOptions;
 using probe_test::Span;
 
 constexpr std::uint64_t kGiB = 1024 * kMiB;
-
-// The probe's sizes divided by 16, so that caches of up to 16 MiB are
-// outrun: the disk in memory stays small and the test quick.
-probe::ProbeLimits smallLimits() {
-  probe::ProbeLimits limits;
-  for (std::uint64_t& stage : limits.stages) stage /= 16;
-  limits.largestCache /= 16;
-  limits.smallestGap /= 16;
-  limits.tagSpacing /= 16;
-  limits.scanBytes /= 16;
-  limits.moveSpan /= 16;
-  limits.chunkBytes /= 16;
-  limits.batchBytes /= 16;
-  return limits;
-}
-
-probe::ProbeOptions smallOptions(std::uint64_t seed) {
-  probe::ProbeOptions options;
-  options.limits = smallLimits();
-  options.seed = seed;
-  options.name = "memory";
-  options.identity = "memory disk";
-  return options;
-}
 
 struct Case {
   const char* name;

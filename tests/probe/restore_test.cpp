@@ -21,6 +21,7 @@ using probe_test::Beyond;
 using probe_test::DiskShape;
 using probe_test::MemoryDisk;
 using probe_test::MemoryJournal;
+using probe_test::smallOptions;
 using probe_test::Span;
 
 constexpr std::uint64_t kGiB = 1024 * kMiB;
@@ -116,23 +117,6 @@ TEST(Restore, UnreadablePlaceIsAFailedRestore) {
   const probe::RestoreTally tally = probe::restoreWrites(disk, kKey, {&write}, nullptr);
   EXPECT_EQ(tally.failed, 1u);
   EXPECT_EQ(tally.notKept.count, 0u);
-}
-
-probe::ProbeOptions smallOptions(std::uint64_t seed) {
-  probe::ProbeOptions options;
-  probe::ProbeLimits& limits = options.limits;
-  for (std::uint64_t& stage : limits.stages) stage /= 16;
-  limits.largestCache /= 16;
-  limits.smallestGap /= 16;
-  limits.tagSpacing /= 16;
-  limits.scanBytes /= 16;
-  limits.moveSpan /= 16;
-  limits.chunkBytes /= 16;
-  limits.batchBytes /= 16;
-  options.seed = seed;
-  options.name = "memory";
-  options.identity = "memory disk";
-  return options;
 }
 
 // A disk whose lost writes read back random bytes: the probe names it and
