@@ -76,6 +76,8 @@ class StationListener final : public RunListener {
     passBegins(StationPhase::verifying, dataSetMiB, startTick);
   }
   void verifyBlockDone(std::uint32_t, std::uint32_t position, std::uint32_t tick) override { blockDone(position, tick); }
+  void fillEnds(std::uint32_t position, std::uint32_t, std::uint32_t endTick) override { passEnds(position, endTick); }
+  void verifyEnds(std::uint32_t position, std::uint32_t endTick) override { passEnds(position, endTick); }
   void blockDamaged(std::uint32_t, const PatternGenerator&, const std::uint8_t*) override {
     update([](StationRow& row) { ++row.damaged; });
   }
@@ -138,6 +140,20 @@ class StationListener final : public RunListener {
         tenth_ = tenth;
         log(stationProgressLine(row));
       }
+    });
+  }
+
+  // The pass's last line: where it ended is its size, whatever was
+  // expected (a fill ends where the drive is full).
+  void passEnds(std::uint32_t position, std::uint32_t endTick) {
+    const auto elapsed = static_cast<std::int32_t>(endTick - startTick_);
+    update([&](StationRow& row) {
+      const bool logged = tenth_ == 10 && row.position == position;
+      row.position = position;
+      row.total = position;
+      row.speed = averageSpeed(position, elapsed);
+      tenth_ = 10;
+      if (!logged) log(stationProgressLine(row));
     });
   }
 

@@ -4,11 +4,17 @@
 # trap unmounts, detaches and removes every one, also when a test fails.
 #
 # Sourced after tests/volume/harness.sh (which takes the korvel and checker
-# binaries as $1 and $2).
+# binaries as $1 and $2); takes the stand-in's binary (or "missing") as the
+# next argument.
+
+COUNTERFEIT="${1:?korvel_counterfeit_drive binary, or missing}"
+shift
 
 ST_MNTS=()
 ST_DEVS=()
 ST_TYPES=()
+ST_FUSES=()  # the stand-ins' FUSE mounts
+ST_STANDIN_PIDS=()
 
 st_cleanup() {
   local status=$?
@@ -27,7 +33,18 @@ st_cleanup() {
   for i in "${!ST_DEVS[@]}"; do
     [ -n "${ST_DEVS[$i]}" ] && losetup -d "${ST_DEVS[$i]}"
   done
-  [ -n "$VOL_DIR" ] && rm -rf --one-file-system "$VOL_DIR"
+  # /proc/self/mounts, not mountpoint: a stand-in that died leaves a mount
+  # that cannot be looked at.
+  local fuse left=0
+  for fuse in "${ST_FUSES[@]}"; do
+    grep -q -F " $fuse " /proc/self/mounts && { fusermount3 -u "$fuse" 2>/dev/null || umount -l "$fuse"; }
+    grep -q -F " $fuse " /proc/self/mounts && left=1
+  done
+  for pid in "${ST_STANDIN_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  [ -n "$VOL_DIR" ] && [ "$left" = 0 ] && rm -rf --one-file-system "$VOL_DIR"
   exit "$status"
 }
 
@@ -55,12 +72,48 @@ st_volume() {
   st_mount_as "$index" "$dev"
 }
 
+# st_standin MODE CLAIMED_MIB REAL_MIB [OPTION...]: one more volume, ext4 on
+# a loop device over the FUSE stand-in of a stick (tests/damage/
+# counterfeit_drive.cpp): drop loses writes past REAL_MIB; with CLAIMED_MIB
+# equal to REAL_MIB it is a genuine stick, --die-after-writes=N one pulled
+# out mid-run. Skips the test without FUSE.
+st_standin() {
+  local mode="$1" claimed="$2" real="$3"
+  shift 3
+  [ "$COUNTERFEIT" != missing ] || vol_skip "built without libfuse3"
+  [ -e /dev/fuse ] || vol_skip "this machine has no /dev/fuse"
+  command -v fusermount3 >/dev/null || vol_skip "fuse3 is not installed"
+  local index="${#ST_MNTS[@]}"
+  local fuse="$VOL_DIR/fuse$index" cells="$VOL_DIR/cells$index"
+  mkdir "$fuse"
+  truncate -s "${real}M" "$cells"
+  ST_FUSES+=("$fuse")
+  # The file system's own tables in the first 64 MiB, which the stand-in
+  # keeps: only the data beyond the real size is lost.
+  "$COUNTERFEIT" "$fuse" "$cells" $((claimed * MIB)) $((real * MIB)) "$mode" $((64 * MIB)) "$@" \
+    >"$VOL_DIR/fuse$index.log" 2>&1 &
+  ST_STANDIN_PIDS+=($!)
+  local tries=0
+  until mountpoint -q "$fuse" && [ -e "$fuse/drive" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || { cat "$VOL_DIR/fuse$index.log" >&2; vol_fail "the stand-in did not come up"; }
+    sleep 0.1
+  done
+  local dev
+  dev="$(losetup --find --show "$fuse/drive")"
+  ST_DEVS+=("$dev")
+  ST_TYPES+=(ext4-standin)
+  ST_MNTS+=("$VOL_DIR/mnt$index")
+  st_mount_as "$index" "$dev"
+}
+
 # st_mount_as INDEX DEVICE: makes a file system of ST_TYPES[INDEX] on
 # DEVICE and mounts it at ST_MNTS[INDEX], checked fresh.
 st_mount_as() {
   local index="$1" dev="$2" mnt="${ST_MNTS[$1]}"
   case "${ST_TYPES[$index]}" in
     ext4) mkfs.ext4 -q -F -b 4096 "$dev" ;;
+    ext4-standin) mkfs.ext4 -q -F -b 4096 -i 1048576 -G 64 -O ^has_journal -E lazy_itable_init=0 -e continue "$dev" ;;
     exfat) mkfs.exfat "$dev" >/dev/null ;;
     *) vol_fail "unknown file system ${ST_TYPES[$index]}" ;;
   esac

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# korvel --batch on several small fresh volumes at once, not on a terminal
+# (the log form). Each case checks every drive's verdict, that no drive's
+# trouble reached the others, the exit status and the log's lines:
+#   genuine     three good volumes (ext4, exFAT, a stand-in stick) pass; run
+#               again, each verifies the data set it holds, writing nothing
+#   counterfeit a stand-in that keeps half of what it claims says NO with
+#               its damage, the good ones beside it pass
+#   refused     a folder that is no mount point and a drive named twice are
+#               refused, nothing is written to the folder, the good one passes
+#   pulled      a stand-in that stops answering mid-fill ends on an error,
+#               the others pass
+#
+#   batch.sh KORVEL CHECKER COUNTERFEIT_DRIVE CASE
+source "$(dirname "$0")/../volume/harness.sh"
+source "$(dirname "$0")/station_lib.sh"
+case_name="${1:?case}"
+
+st_begin
+out="$VOL_DIR/run.out"
+
+# The log is never redrawn: no carriage return, no control sequence; every
+# line names a drive or belongs to the summary.
+st_expect_log_form() {
+  local out="$1"
+  if grep -q $'[\r\x1b]' "$out"; then vol_show "$out"; vol_fail "the log redraws"; fi
+  local line name ok
+  while IFS= read -r line; do
+    [ -z "$line" ] && continue
+    ok=0
+    for name in "${ST_MNTS[@]}" "$@"; do
+      [[ "$line" == "$name: "* ]] && ok=1
+    done
+    [[ "$line" =~ ^[0-9]+\ passed,\ [0-9]+\ failed,\ [0-9]+\ refused,\ [0-9]+\ ended\ on\ an\ error$ ]] && ok=1
+    [[ "$line" == "korvel: "* ]] && ok=1  # a refusal on standard error
+    [ "$ok" = 1 ] || { vol_show "$out"; vol_fail "a line of no drive: $line"; }
+  done <"$out"
+}
+
+# A full pass logs its start, at most ten progress lines and its last
+# position equal to its size.
+st_expect_pass_logged() {
+  local out="$1" mnt="$2" phase="$3"
+  vol_expect "$out" "$mnt: $phase, loop 1 of 1"$'\n'
+  local lines
+  lines="$(grep -c -F "$mnt: $phase " "$out")" || true
+  [ "$lines" -ge 1 ] && [ "$lines" -le 10 ] || { vol_show "$out"; vol_fail "$mnt: $lines progress lines of $phase"; }
+  grep -F "$mnt: $phase " "$out" | tail -n 1 | grep -qE ": $phase ([0-9]+) of \1 MB, " ||
+    { vol_show "$out"; vol_fail "$mnt: the last $phase line is not at the end of the pass"; }
+}
+
+case "$case_name" in
+  genuine)
+    st_volume ext4 96
+    st_volume exfat 96
+    st_standin drop 96 96
+    st_korvel "$out" 0 --batch "${ST_MNTS[@]}"
+    st_expect_log_form "$out"
+    for mnt in "${ST_MNTS[@]}"; do
+      vol_expect_in_order "$out" "$mnt: started, " "$mnt: writing, loop 1 of 1" "$mnt: verifying, loop 1 of 1" "$mnt: OK"$'\n'
+      st_expect_pass_logged "$out" "$mnt" writing
+      st_expect_pass_logged "$out" "$mnt" verifying
+      "$CHECKER" "$mnt" >/dev/null || vol_fail "$mnt does not hold the test stream"
+    done
+    vol_expect_end "$out" $'\n3 passed, 0 failed, 0 refused, 0 ended on an error\n'"${ST_MNTS[0]}: OK"$'\n'"${ST_MNTS[1]}: OK"$'\n'"${ST_MNTS[2]}: OK"$'\n'
+    # Again: each drive holds its data set and verifies it first.
+    st_korvel "$out" 0 --batch "${ST_MNTS[@]}"
+    vol_expect_not "$out" ": writing"
+    for mnt in "${ST_MNTS[@]}"; do
+      st_expect_pass_logged "$out" "$mnt" verifying
+      vol_expect "$out" $'\n'"$mnt: OK"$'\n'
+    done
+    ;;
+  counterfeit)
+    st_volume ext4 96
+    st_standin drop 256 128
+    st_volume exfat 96
+    st_korvel "$out" 1 --batch "${ST_MNTS[@]}"
+    st_expect_log_form "$out"
+    vol_expect "$out" $'\n'"${ST_MNTS[0]}: OK"$'\n'
+    vol_expect "$out" $'\n'"${ST_MNTS[2]}: OK"$'\n'
+    damaged="$(grep -E "^${ST_MNTS[1]}: NO, [0-9]+ MB damaged$" "$out" | tail -n 1 | grep -oE '[0-9]+ MB' | grep -oE '[0-9]+')" ||
+      { vol_show "$out"; vol_fail "the counterfeit was not told NO"; }
+    # It claims 256 MiB and keeps 128, of which 64 hold the file system: at
+    # least the data written past the real size is damaged.
+    [ "$damaged" -ge 100 ] || { vol_show "$out"; vol_fail "only $damaged MB damaged on the counterfeit"; }
+    vol_expect "$out" $'\n2 passed, 1 failed, 0 refused, 0 ended on an error\n'
+    ;;
+  refused)
+    st_volume ext4 96
+    folder="$VOL_DIR/folder"
+    mkdir "$folder"
+    st_korvel "$out" 2 --batch "${ST_MNTS[0]}" "$folder" "${ST_MNTS[0]}"
+    st_expect_log_form "$out" "$folder"
+    [ -z "$(ls -A "$folder")" ] || vol_fail "something was written to the refused folder"
+    vol_expect "$out" "$folder: refused: $folder is not a mount point"
+    vol_expect "$out" "${ST_MNTS[0]}: refused: the same drive as ${ST_MNTS[0]}"$'\n'
+    vol_expect "$out" $'\n'"${ST_MNTS[0]}: OK"$'\n'
+    vol_expect "$out" $'\n1 passed, 0 failed, 2 refused, 0 ended on an error\n'
+    ;;
+  pulled)
+    st_volume ext4 96
+    # A slow stick, pulled out (it stops answering, as SIGUSR1 tells the
+    # stand-in) once its fill has logged its first tenth.
+    st_standin drop 160 160 --write-mbps=20
+    st_volume exfat 96
+    timeout -k 10 300 "$KORVEL" --batch "${ST_MNTS[@]}" </dev/null >"$out" 2>&1 &
+    run=$!
+    VOL_PIDS+=("$run")
+    tries=0
+    until grep -q -F "${ST_MNTS[1]}: writing " "$out"; do
+      tries=$((tries + 1))
+      [ "$tries" -lt 600 ] || { vol_show "$out"; vol_fail "the stand-in's fill never logged a tenth"; }
+      sleep 0.1
+    done
+    kill -USR1 "${ST_STANDIN_PIDS[0]}"
+    status=0
+    wait "$run" || status=$?
+    [ "$status" = 5 ] || { vol_show "$out"; vol_fail "exit status $status, not 5"; }
+    st_expect_log_form "$out"
+    vol_expect "$out" $'\n'"${ST_MNTS[0]}: OK"$'\n'
+    vol_expect "$out" $'\n'"${ST_MNTS[2]}: OK"$'\n'
+    grep -qE "^${ST_MNTS[1]}: error: .+" "$out" || { vol_show "$out"; vol_fail "the pulled stick did not end on an error"; }
+    vol_expect "$out" $'\n2 passed, 0 failed, 0 refused, 1 ended on an error\n'
+    ;;
+  *) vol_fail "unknown case $case_name" ;;
+esac
+grep -F ": NO" "$out" | tail -n 1 || true
+grep -F ": error" "$out" | tail -n 1 || true
+echo "$case_name: $(vol_elapsed)"
