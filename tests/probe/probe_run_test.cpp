@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/probe_command.h"
+#include "app/probe_output.h"
 #include "memory_disk.h"
+#include "messages/catalogue.h"
 #include "probe/journal.h"
 #include "probe/probe_run.h"
 #include "probe/recovery.h"
@@ -33,6 +36,7 @@ struct Case {
   DiskShape shape;
   ProbeVerdict verdict;
   FakeKind kind;
+  probe::ProbeFailure failure = probe::ProbeFailure::none;  // verdict error: why
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -49,7 +53,17 @@ const char* verdictName(ProbeVerdict verdict) {
   return "?";
 }
 
-class ProbeTable : public testing::TestWithParam<Case> {};
+class ProbeTable : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { setMessageLocale(Language::English, "UTF-8"); }
+};
+
+// What the user reads on standard output for a result.
+std::string answerShown(const probe::ProbeResult& result) {
+  testing::internal::CaptureStdout();
+  printVerdict(result, "memory", smallOptions(1).limits);
+  return testing::internal::GetCapturedStdout();
+}
 
 TEST_P(ProbeTable, NamesTheDiskAndLeavesEveryByte) {
   const Case& c = GetParam();
@@ -66,6 +80,20 @@ TEST_P(ProbeTable, NamesTheDiskAndLeavesEveryByte) {
       const std::uint64_t allowed = std::max(real / 100, probe::kMiB);  // the 16 MiB, scaled
       const std::uint64_t off = result.realBytes > real ? result.realBytes - real : real - result.realBytes;
       EXPECT_LE(off, allowed) << "real " << real << " found " << result.realBytes;
+    }
+    EXPECT_EQ(result.failure, c.failure);
+    if (c.failure == probe::ProbeFailure::keptByReads) {
+      // Undecided, and said so: below which MiB every unit read back good
+      // (the real size, to the units' precision, never less), to run the
+      // full test, and exit status 3.
+      const std::uint64_t allowed = std::max(c.shape.real / 100, probe::kMiB);
+      EXPECT_GE(result.goodBelow, c.shape.real);
+      EXPECT_LE(result.goodBelow, c.shape.real + allowed);
+      EXPECT_EQ(probeAnswerStatus(result), kProbeFailed);
+      const std::string shown = answerShown(result);
+      const std::string goodBelow = "Every unit read back good below " + std::to_string(result.goodBelow / kMiB) + " MiB;";
+      EXPECT_NE(shown.find(goodBelow), std::string::npos) << shown;
+      EXPECT_NE(shown.find("To know, run the full test on a file system of this disk"), std::string::npos) << shown;
     }
     if (c.verdict == ProbeVerdict::failing) {
       const probe::DiskTrouble& trouble = result.trouble;
@@ -172,6 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"stale_kept_by_reads_256", shape(8000 * kMiB, 1500 * kMiB, Beyond::stale, 16 * kMiB, 0,
                                               CacheIndex::useAge),
              ProbeVerdict::counterfeit, FakeKind::drop},
+        // Reads keep a cache alive, and it is larger than the data the
+        // probe may move (320 MiB at the probe's own sizes): units read
+        // good below the real size and some wrong past it, but those that
+        // read good past it may be held by the cache. Not to be decided.
+        Case{"zeros_kept_by_reads_320", shape(8000 * kMiB, 1500 * kMiB, Beyond::zeros, 20 * kMiB, 0, CacheIndex::useAge),
+             ProbeVerdict::error, FakeKind::none, probe::ProbeFailure::keptByReads},
         Case{"genuine_direct_256", shape(2 * kGiB, 0, Beyond::keeps, 16 * kMiB, 0, CacheIndex::direct),
              ProbeVerdict::genuine, FakeKind::none},
         Case{"genuine_kept_by_reads", shape(2 * kGiB, 0, Beyond::keeps, 16 * kMiB, 1 * kMiB, CacheIndex::useAge),
