@@ -101,6 +101,10 @@ class Prober {
   static constexpr std::size_t kMoveCheckEvery = 8;
   std::uint64_t scatterAt_ = 0;  // the block last taken
   std::vector<std::uint64_t> scatterQueue_;  // places of the open blocks, next one last
+  // Single sectors past the comb and the head, at the offsets (modulo
+  // the comb's spacing) of the tags and of the spread units in the head,
+  // moved before any scattered unit; next one last.
+  std::vector<std::uint64_t> slotMoves_;
   // Sequential chunks move through [0, scatterBegin_), scattered units
   // through [scatterBegin_, moveEnd_): a cache keyed by address takes a
   // rewrite of a block it holds in place, so the two must not meet, or
@@ -283,10 +287,30 @@ bool Prober::plan() {
   // they write every address of [0, moved in all) but the units' places,
   // so every slot of a cache kept by address modulo a size up to that is
   // written after the units.
+  //
+  // But in the head the moves go round the units' places, and every
+  // address there that shares a slot with a tag (or with a spread unit in
+  // the head) of a cache whose size is a multiple of `spacing` is another
+  // tag's place (or lies past the head): the tag written last to a slot
+  // would never leave the cache, and on a disk of a few GiB that is every
+  // tag. So one sector at each of those offsets is moved in each of
+  // largestCache / spacing neighbouring spacings past the comb and the
+  // head: every slot of every such cache of up to largestCache, and every
+  // way of a set, is written after the tags. They are small writes, and
+  // count as scattered ones.
+  const std::uint64_t slotBase = alignDown(std::max(tags * spacing, limits_.moveSpan) + spacing - 1, spacing);
+  for (std::uint64_t j = 0; j < limits_.largestCache / spacing; ++j) {
+    for (const std::uint64_t offset : shifts) {
+      const Extent place{slotBase + j * spacing + offset, tagBytes_};
+      if (place.end() <= diskBytes_ && !overlapsUnit(place)) slotMoves_.push_back(place.start);
+    }
+  }
+  std::shuffle(slotMoves_.begin(), slotMoves_.end(), random_);
   const std::uint64_t moved = limits_.stages.empty() ? limits_.moveSpan : limits_.stages.back();
   const std::uint64_t scattered = limits_.scatteredShare ? alignDown(moved / limits_.scatteredShare, unitBytes_) : 0;
+  const std::uint64_t inRegion = scattered - std::min(scattered, alignDown(slotMoves_.size() * tagBytes_, unitBytes_));
   scatterBegin_ = std::min(diskBytes_, spanHolding(0, moved - scattered));
-  moveEnd_ = std::min(diskBytes_, std::max(spanHolding(scatterBegin_, scattered), scatterBegin_ + unitBytes_));
+  moveEnd_ = std::min(diskBytes_, std::max(spanHolding(scatterBegin_, inRegion), scatterBegin_ + unitBytes_));
   return !units_.empty();
 }
 
@@ -487,9 +511,14 @@ void Prober::moveThrough(std::uint64_t target) {
       batch.push_back(*chunk);
       batchBytes += chunk->length;
     }
-    if (scattered > 0) {
+    if (scattered > 0 && !slotMoves_.empty()) {
+      batch.push_back(Extent{slotMoves_.back(), tagBytes_});
+      slotMoves_.pop_back();
+      scattered -= std::min(scattered, tagBytes_);
+      batchBytes += tagBytes_;
+    } else if (scattered > 0) {
       const std::optional<std::uint64_t> address = nextScattered();
-      scattered -= unitBytes_;
+      scattered -= std::min(scattered, unitBytes_);
       if (address) {
         batch.push_back(Extent{*address, unitBytes_});
         batchBytes += unitBytes_;

@@ -192,6 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
              ProbeVerdict::counterfeit, FakeKind::drop},
         Case{"ones_direct_64", shape(8000 * kMiB, 1500 * kMiB, Beyond::ones, 4 * kMiB, 0, CacheIndex::direct),
              ProbeVerdict::counterfeit, FakeKind::drop},
+        // A disk that keeps less than the head the data is moved through:
+        // the units past its real size there share their slots of a cache
+        // of 256 MiB with no other address the moves write.
+        Case{"zeros_small_real_direct_256", shape(512 * kMiB, 8 * kMiB, Beyond::zeros, 16 * kMiB, 0, CacheIndex::direct),
+             ProbeVerdict::counterfeit, FakeKind::drop},
         Case{"zeros_four_ways_256", shape(4 * kGiB, 700 * kMiB, Beyond::zeros, 16 * kMiB, 1 * kMiB,
                                           CacheIndex::fourWays),
              ProbeVerdict::counterfeit, FakeKind::drop},
