@@ -100,7 +100,7 @@ struct Verdict {
 };
 
 // Drop or other: both rounds turned bad from one place on, and the places
-// agree. cacheBytes: data moved before the first round turned bad.
+// agree. cacheBytes: data moved since the first round was written.
 std::optional<Verdict> agreedDrop(const RoundView& one, const RoundView& two, bool wrapSeen,
                                   std::uint64_t cacheBytes);
 

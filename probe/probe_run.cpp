@@ -120,7 +120,6 @@ class Prober {
   std::size_t stage_ = 0;
   std::uint64_t movedAtWrite_[kReserveRound + 1] = {};
   bool everBad_[kRounds + 1] = {};
-  std::uint64_t firstBadMovement_ = 0;  // round 1: moved since its writing when first bad
   AliasDistances aliasDistances_;
   std::optional<std::uint64_t> reserveFirstBad_;  // the reserve was read and some unit read back wrong
   AbortReason abort_;
@@ -681,10 +680,7 @@ void Prober::checkUnits(bool last) {
   }
   for (std::uint32_t round = 1; round <= kRounds; ++round) {
     const RoundView seen = view(round);
-    if (seen.written && !seen.allGood && !everBad_[round]) {
-      everBad_[round] = true;
-      if (round == 1) firstBadMovement_ = moved_ - movedAtWrite_[1];
-    }
+    if (seen.written && !seen.allGood) everBad_[round] = true;
   }
   report(stage_);
 }
@@ -803,7 +799,12 @@ bool Prober::decide(bool last) {
   const bool wrapped = wrapSeen(aliasDistances_);
   const RoundView one = view(1);
   const RoundView two = view(2);
-  if (const std::optional<Verdict> drop = agreedDrop(one, two, wrapped, firstBadMovement_)) {
+  // The cache's size is the data moved once every unit past the real size
+  // reads back wrong, not when the first does: a cache kept by address
+  // lets each unit go when the moves reach its slot, and the first slot
+  // reached may lie anywhere in it; a cache by age lets them all go at
+  // about the same time.
+  if (const std::optional<Verdict> drop = agreedDrop(one, two, wrapped, moved_ - movedAtWrite_[1])) {
     apply(*drop);
     return true;
   }

@@ -114,7 +114,7 @@ struct ProbeResult {
   std::uint64_t claimedBytes = 0;
   std::uint64_t realBytes = 0;   // counterfeit: where the good space ends
   bool cacheKnown = false;
-  std::uint64_t cacheBytes = 0;  // cacheKnown: data moved before the units turned bad
+  std::uint64_t cacheBytes = 0;  // cacheKnown: data moved until all units past the real size read back wrong
   double seconds = 0;
   std::uint64_t writtenBytes = 0;  // to the disk, restores included
   std::uint64_t movedBytes = 0;

@@ -95,6 +95,14 @@ TEST_P(ProbeTable, NamesTheDiskAndLeavesEveryByte) {
       EXPECT_NE(shown.find(goodBelow), std::string::npos) << shown;
       EXPECT_NE(shown.find("To know, run the full test on a file system of this disk"), std::string::npos) << shown;
     }
+    // A cache kept by address lets each unit go when the moves reach its
+    // slot: its size shows once the last unit has gone, not the first.
+    // (Beside a small cache the units are in that one.)
+    const bool byAddress = (c.shape.cacheIndex == CacheIndex::direct || c.shape.cacheIndex == CacheIndex::fourWays) &&
+                           c.shape.smallCacheBytes == 0;
+    if (c.kind == FakeKind::drop && byAddress && result.cacheKnown) {
+      EXPECT_GE(result.cacheBytes, c.shape.cacheBytes * 3 / 4) << "cache " << c.shape.cacheBytes;
+    }
     if (c.verdict == ProbeVerdict::failing) {
       const probe::DiskTrouble& trouble = result.trouble;
       EXPECT_GT(trouble.reads.failed + trouble.writes.failed + trouble.lost.failed, 0u);
