@@ -1,7 +1,7 @@
 #include "diagnosis/run_extras.h"
 
 #include <chrono>
-#include <ctime>
+#include <cstdio>
 
 #include "diagnosis/fill_samples.h"
 #include "diagnosis/report_json.h"
@@ -44,10 +44,19 @@ void saveRunFiles(RunExtras& extras) {
 bool runFilesFailed(const RunExtras& extras) { return extras.report.failed || extras.chart.failed; }
 
 std::string utcTimestamp() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  // From the calendar of the standard library, not gmtime's shared result:
+  // the runs of several drives at once stamp their records on their own
+  // threads.
+  using namespace std::chrono;
+  const sys_seconds now = floor<seconds>(system_clock::now());
+  const sys_days day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss<seconds> time{now - day};
   char text[32] = "";
-  // Only the main thread keeps the run's record: gmtime's shared result is safe here.
-  if (const std::tm* parts = std::gmtime(&now)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", parts);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
   return text;
 }
 
@@ -62,7 +71,8 @@ void RunExtras::runBegins(const RunSettings& settings) {
   }
   earlierReport.clear();
   // With files to write, an interrupt lets them say where the run stopped.
-  if (classifiesDamage()) platform::holdEndingSignals();
+  // Signals are the process's: only a run with files of its own takes them.
+  if (writesFiles()) platform::holdEndingSignals();
 }
 
 void RunExtras::stopIfSignalled(bool inPass, std::uint32_t position, std::uint32_t tick) {
@@ -216,8 +226,10 @@ void RunExtras::runEnds(RunVerdict verdict) {
   saveRunFiles(*this);
   // The run came to its end: the files keep its verdict, and a signal that
   // came meanwhile ends the process now, as it would have.
-  platform::endAsHeldSignal();
-  platform::releaseEndingSignals();
+  if (writesFiles()) {
+    platform::endAsHeldSignal();
+    platform::releaseEndingSignals();
+  }
 }
 
 void RunExtras::runRefused(const std::string& reason) {

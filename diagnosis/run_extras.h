@@ -33,6 +33,10 @@ class RunExtras final : public RunListener {
   RunFile report{{}, "report", false, -1, false, {}};
   RunFile chart{{}, "chart", false, -1, false, {}};
   RunRecord record;
+  // Damage is named (its ranges and classes kept in the record) even with
+  // no file of this run's to write: a report of several drives, written by
+  // whoever holds them all, carries this record.
+  bool namesDamage = false;
   // The report file as it was before this run first wrote it (empty when
   // there was none): an earlier run on the same drive that left it
   // unfinished was cut short, which this run's report tells.
@@ -63,7 +67,8 @@ class RunExtras final : public RunListener {
   void runRefused(const std::string& reason) override;
 
  private:
-  bool classifiesDamage() const { return !report.path.empty() || !chart.path.empty(); }
+  bool writesFiles() const { return !report.path.empty() || !chart.path.empty(); }
+  bool classifiesDamage() const { return namesDamage || writesFiles(); }
   // A signal held by the platform ends the run here: the files say where it
   // stopped and the process ends as the signal would have ended it. In a
   // pass, position and tick are those of the block just done.
