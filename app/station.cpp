@@ -9,10 +9,14 @@
 #include <thread>
 
 #include "app/drive_argument.h"
+#include "app/output_targets.h"
+#include "app/run_extras_setup.h"
 #include "app/station_screen.h"
 #include "drive/device_text.h"
 #include "drive/drive_query.h"
 #include "drive/drive_report.h"
+#include "diagnosis/report_json.h"
+#include "diagnosis/run_extras.h"
 #include "messages/console_output.h"
 #include "messages/message_ids.h"
 #include "messages/shown_text.h"
@@ -35,6 +39,14 @@ struct Station {
   std::vector<StationRow> rows;
   std::string pendingLog;
   std::size_t running = 0;
+
+  // The report asked for (--report), one document for all drives: each
+  // drive's record as it last left it, the document written whole after
+  // any drive's pass and end.
+  std::mutex reportGuard;
+  RunFile reportFile{{}, "report", false, -1, false, {}};
+  std::vector<std::string> driveReports;  // JSON, one per drive
+  std::vector<bool> driveFinished;
 };
 
 // One drive of the station: what it was named and where its run stands.
@@ -43,7 +55,57 @@ struct StationDrive {
   std::size_t index = 0;
   RunSettings settings;
   bool refusedUpFront = false;  // the row already holds the refusal
+  // What a run of this drive alone would have kept for its report; with
+  // --fail-fast, the checks of its fill.
+  RunExtras extras;
 };
+
+// The document of the report: the reports of each drive, each as a run of
+// that drive alone writes it, in the order the drives were named.
+std::string stationReportJson(const std::vector<std::string>& driveReports, bool complete) {
+  std::string json = "{\n  \"schema\": 1,\n  \"program\": \"korvel\",\n  \"version\": \"" KORVEL_VERSION
+                     "\",\n  \"batch\": true,\n  \"complete\": ";
+  json += complete ? "true" : "false";
+  json += ",\n  \"drives\": [";
+  for (std::size_t i = 0; i < driveReports.size(); ++i) {
+    std::string report = driveReports[i];
+    while (!report.empty() && (report.back() == '\n' || report.back() == ' ')) report.pop_back();
+    json += (i == 0 ? "\n" : ",\n") + report;
+  }
+  return json + "\n  ]\n}\n";
+}
+
+// Writes the report as the drives' records stand; under reportGuard. A
+// report that cannot be written is said on standard error, once while the
+// reason stays the same; the drives' runs go on.
+void writeStationReport(Station* station) {
+  bool complete = true;
+  for (const bool finished : station->driveFinished) complete = complete && finished;
+  RunFile& file = station->reportFile;
+  if (file.stream && !complete) return;
+  const platform::OutputWrite outcome =
+      platform::writeOutputFile(file.path, stationReportJson(station->driveReports, complete), file.descriptor);
+  if (outcome.ok) {
+    file.lastFailure.clear();
+    return;
+  }
+  file.failed = true;
+  if (outcome.reason != file.lastFailure) {
+    const std::string notice = "korvel: cannot write the report " + shownText(file.path) + ": " + outcome.reason + "\n";
+    printNotice(notice.c_str());
+  }
+  file.lastFailure = outcome.reason.empty() ? "?" : outcome.reason;
+}
+
+// Keeps a drive's record for the report and writes the report anew.
+void saveStationReport(Station* station, std::size_t index, const RunRecord& record) {
+  if (station->reportFile.path.empty()) return;
+  const std::string json = reportJson(record);
+  const std::lock_guard<std::mutex> lock(station->reportGuard);
+  station->driveReports[index] = json;
+  if (record.finished) station->driveFinished[index] = true;
+  writeStationReport(station);
+}
 
 std::string trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \r\n");
@@ -54,9 +116,12 @@ std::string trimmed(const std::string& text) {
 
 // Follows one drive's run and keeps its row; in a log, a line per start,
 // phase, tenth of a pass and end.
+// Every hook goes on to the drive's extras as well, which keep its record
+// for the report and run the checks of --fail-fast.
 class StationListener final : public RunListener {
  public:
-  StationListener(Station* station, std::size_t index) : station_(station), index_(index) {}
+  StationListener(Station* station, std::size_t index, RunExtras* extras)
+      : station_(station), index_(index), extras_(extras) {}
 
   void started(const std::string& modelAndSize) {
     update([&](StationRow& row) {
@@ -64,41 +129,83 @@ class StationListener final : public RunListener {
       log(stationStartLine(row));
     });
   }
+  void runBegins(const RunSettings& settings) override { extras_->runBegins(settings); }
   void loopBegins() override {
+    extras_->loopBegins();
     update([](StationRow& row) { ++row.loop; });
   }
+  bool fillPauseWanted(std::uint32_t position) override { return extras_->fillPauseWanted(position); }
+  bool fillPaused(std::uint32_t fileIndex, std::uint32_t position, std::uint8_t* scratch) override {
+    return extras_->fillPaused(fileIndex, position, scratch);
+  }
+  bool fillRefusalEndsFill() override { return extras_->fillRefusalEndsFill(); }
+  void fillRefused(std::uint32_t blockIndex) override { extras_->fillRefused(blockIndex); }
+  void passEnds() override {
+    extras_->passEnds();
+    saveStationReport(station_, index_, extras_->record);
+  }
   void fillBegins(const char* driveRoot, std::uint32_t startTick) override {
+    extras_->fillBegins(driveRoot, startTick);
     const double freeMiB = querySpace(driveRoot, false).freeBytes / static_cast<double>(platform::kTransferBytes);
     passBegins(StationPhase::writing, truncateToU32(freeMiB), startTick);
   }
-  void fillBlockDone(std::uint32_t, std::uint32_t position, std::uint32_t tick) override { blockDone(position, tick); }
-  void verifyBegins(const char*, std::uint32_t, std::uint32_t dataSetMiB, std::uint32_t startTick) override {
+  void fillBlockDone(std::uint32_t fileIndex, std::uint32_t position, std::uint32_t tick) override {
+    extras_->fillBlockDone(fileIndex, position, tick);
+    blockDone(position, tick);
+  }
+  void verifyBegins(const char* driveRoot, std::uint32_t fileCount, std::uint32_t dataSetMiB,
+                    std::uint32_t startTick) override {
+    extras_->verifyBegins(driveRoot, fileCount, dataSetMiB, startTick);
     passBegins(StationPhase::verifying, dataSetMiB, startTick);
   }
-  void verifyBlockDone(std::uint32_t, std::uint32_t position, std::uint32_t tick) override { blockDone(position, tick); }
-  void fillEnds(std::uint32_t position, std::uint32_t, std::uint32_t endTick) override { passEnds(position, endTick); }
-  void verifyEnds(std::uint32_t position, std::uint32_t endTick) override { passEnds(position, endTick); }
-  void blockDamaged(std::uint32_t, const PatternGenerator&, const std::uint8_t*) override {
+  void verifyBlockDone(std::uint32_t fileIndex, std::uint32_t position, std::uint32_t tick) override {
+    extras_->verifyBlockDone(fileIndex, position, tick);
+    blockDone(position, tick);
+  }
+  void fillEnds(std::uint32_t position, std::uint32_t shownPosition, std::uint32_t endTick) override {
+    extras_->fillEnds(position, shownPosition, endTick);
+    passEnded(position, endTick);
+  }
+  void verifyEnds(std::uint32_t position, std::uint32_t endTick) override {
+    extras_->verifyEnds(position, endTick);
+    passEnded(position, endTick);
+  }
+  void blockDamaged(std::uint32_t blockIndex, const PatternGenerator& blockStart, const std::uint8_t* block) override {
+    extras_->blockDamaged(blockIndex, blockStart, block);
     update([](StationRow& row) { ++row.damaged; });
   }
-  void blocksMissing(std::uint32_t, std::uint32_t count) override {
+  void blocksMissing(std::uint32_t firstBlock, std::uint32_t count) override {
+    extras_->blocksMissing(firstBlock, count);
     update([count](StationRow& row) { row.damaged += count; });
   }
   void runFailed(MessageId message, const char* fileName) override {
+    extras_->runFailed(message, fileName);
     failure_ = trimmed(messageString(message, fileName ? fileName : ""));
   }
   void runEnds(RunVerdict verdict) override {
+    extras_->runEnds(verdict);
+    saveStationReport(station_, index_, extras_->record);
     if (!failure_.empty()) return end(StationVerdict::error, failure_);
     if (verdict == RunVerdict::pass) return end(StationVerdict::ok, {});
     if (damaged() != 0) return end(StationVerdict::no, {});
     end(StationVerdict::error, "the run stopped without a verdict");
   }
-  void runRefused(const std::string& reason) override { end(StationVerdict::refused, reason); }
+  void runRefused(const std::string& reason) override {
+    extras_->runRefused(reason);
+    saveStationReport(station_, index_, extras_->record);
+    end(StationVerdict::refused, reason);
+  }
 
   // The thread's run is over; a run that told no end (it never began)
   // ends as an error.
   void finish(const std::string& reason) {
-    if (!ended_) end(StationVerdict::error, reason);
+    if (ended_) return;
+    if (!extras_->record.finished) {
+      extras_->record.errorReason = reason;
+      extras_->runEnds(RunVerdict::error);
+      saveStationReport(station_, index_, extras_->record);
+    }
+    end(StationVerdict::error, reason);
   }
 
  private:
@@ -145,7 +252,7 @@ class StationListener final : public RunListener {
 
   // The pass's last line: where it ended is its size, whatever was
   // expected (a fill ends where the drive is full).
-  void passEnds(std::uint32_t position, std::uint32_t endTick) {
+  void passEnded(std::uint32_t position, std::uint32_t endTick) {
     const auto elapsed = static_cast<std::int32_t>(endTick - startTick_);
     update([&](StationRow& row) {
       const bool logged = tenth_ == 10 && row.position == position;
@@ -170,6 +277,7 @@ class StationListener final : public RunListener {
 
   Station* station_;
   std::size_t index_;
+  RunExtras* extras_;
   std::uint32_t startTick_ = 0;
   int tenth_ = 0;
   bool ended_ = false;
@@ -194,12 +302,14 @@ std::string describeDrive(const char* driveRoot) {
 // One drive's thread: the run as it runs alone, its console text muted.
 void runStationDrive(StationDrive* drive) {
   StandardOutputMuted muted;
-  StationListener listener(drive->station, drive->index);
+  StationListener listener(drive->station, drive->index, &drive->extras);
+  drive->extras.record.settings = drive->settings;
   const std::string description = describeDrive(drive->settings.driveRoot);
   if (description.empty()) {
-    listener.runFailed(kMsgDriveUnavailable, nullptr);
-    listener.finish(trimmed(messageString(kMsgDriveUnavailable)));
+    listener.runFailed(kMsgDriveUnavailable, drive->settings.driveRoot);
+    listener.runEnds(RunVerdict::error);
   } else {
+    describeRunDrive(drive->settings.driveRoot, &drive->extras);
     listener.started(description);
     Transfer transfer;
     if (transfer.ready()) runTest(drive->settings, &transfer, listener);
@@ -254,6 +364,16 @@ std::int32_t batchLoopCount(const ProgramOptions& options) {
 
 int runStationCommand(const std::vector<const char*>& drives, const ProgramOptions& options) {
   Station station;
+  // The report's file is checked before any drive is looked at.
+  if (!options.reportPath.empty()) {
+    RunExtras targets;
+    const std::string refused = takeOutputTargets(options, &targets);
+    if (!refused.empty()) {
+      std::fputs(platform::consoleText(stderr, refused).c_str(), stderr);
+      return kStationDriveRefused;
+    }
+    station.reportFile = targets.report;
+  }
   std::vector<StationDrive> stationDrives(drives.size());
   station.rows.resize(drives.size());
   for (std::size_t i = 0; i < drives.size(); ++i) {
@@ -262,6 +382,8 @@ int runStationCommand(const std::vector<const char*>& drives, const ProgramOptio
     drive.station = &station;
     drive.index = i;
     drive.settings.loopCount = batchLoopCount(options);
+    drive.extras.namesDamage = !station.reportFile.path.empty();
+    beginRunExtras(options, &drive.extras);
     row.loops = drive.settings.loopCount;
     row.name = shownPath(drives[i]);
     std::string reason;
@@ -279,7 +401,19 @@ int runStationCommand(const std::vector<const char*>& drives, const ProgramOptio
       row.phase = StationPhase::ended;
       row.verdict = StationVerdict::refused;
       row.reason = reason;
+      drive.extras.record.settings = drive.settings;
+      drive.extras.runRefused(reason);
     }
+  }
+  // Written at once: whatever a file of an earlier run said no longer
+  // stands for this one.
+  if (!station.reportFile.path.empty()) {
+    for (const StationDrive& drive : stationDrives) {
+      station.driveReports.push_back(reportJson(drive.extras.record));
+      station.driveFinished.push_back(drive.extras.record.finished);
+    }
+    const std::lock_guard<std::mutex> lock(station.reportGuard);
+    writeStationReport(&station);
   }
 
   const bool terminal = platform::standardOutputIsTerminal();
@@ -315,7 +449,8 @@ int runStationCommand(const std::vector<const char*>& drives, const ProgramOptio
   for (std::thread& thread : threads) thread.join();
 
   printPlainText(stationSummary(station.rows).c_str());
-  return stationExitStatus(station.rows);
+  const int status = stationExitStatus(station.rows);
+  return status == kStationAllPassed && station.reportFile.failed ? kStationReportNotWritten : status;
 }
 
 std::string batchOptionConflict(const ProgramOptions& options, std::size_t driveCount) {
@@ -326,8 +461,6 @@ std::string batchOptionConflict(const ProgramOptions& options, std::size_t drive
     return "korvel: --batch does not go with --probe or --restore\n";
   }
   if (!options.chartPath.empty()) return "korvel: --chart does not go with --batch\n";
-  if (options.failFast) return "korvel: --fail-fast does not go with --batch\n";
-  if (!options.reportPath.empty()) return "korvel: --report does not go with --batch\n";
   if (batchLoopCount(options) == 0) {
     return "korvel: --loops takes a whole number from 1 on, not " + shownText(options.loops) + "\n";
   }

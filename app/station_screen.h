@@ -46,5 +46,7 @@ constexpr int kStationAllPassed = 0;
 constexpr int kStationDriveFailed = 1;
 constexpr int kStationDriveRefused = 2;
 constexpr int kStationDriveError = 5;
+// As kStationAllPassed, but the report asked for could not be written.
+constexpr int kStationReportNotWritten = 3;
 // The worst of the drives' statuses.
 int stationExitStatus(const std::vector<StationRow>& rows);

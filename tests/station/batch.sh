@@ -75,8 +75,24 @@ case "$case_name" in
     st_volume ext4 96
     st_standin drop 256 128
     st_volume exfat 96
-    st_korvel "$out" 1 --batch "${ST_MNTS[@]}"
+    report="$VOL_DIR/report.json"
+    st_korvel "$out" 1 --batch --report="$report" "${ST_MNTS[@]}"
     st_expect_log_form "$out"
+    python3 "$(dirname "$0")/../damage/validate_report.py" "$(dirname "$0")/../../docs/report-schema-1.json" "$report" ||
+      vol_fail "the report does not follow its schema"
+    # One document, each drive's report as a run of it alone writes it, in
+    # the order named; the counterfeit's damage named by its kind.
+    python3 - "$report" "${ST_MNTS[@]}" <<'PY' || vol_fail "the report does not tell each drive's result: $(cat "$report")"
+import json, sys
+doc = json.load(open(sys.argv[1]))
+assert doc["batch"] is True and doc["complete"] is True, doc
+drives = doc["drives"]
+assert [d["drive"]["mount_point"] for d in drives] == sys.argv[2:], drives
+assert [d["verdict"] for d in drives] == ["pass", "fail", "pass"], [d["verdict"] for d in drives]
+verify = drives[1]["loops"][0]["verify"]
+assert verify["damaged_mib"] >= 100 and verify["ranges"], verify
+assert all(r["class"] == "zeros" for r in verify["ranges"]), verify["ranges"]
+PY
     vol_expect "$out" $'\n'"${ST_MNTS[0]}: OK"$'\n'
     vol_expect "$out" $'\n'"${ST_MNTS[2]}: OK"$'\n'
     damaged="$(grep -E "^${ST_MNTS[1]}: NO, [0-9]+ MB damaged$" "$out" | tail -n 1 | grep -oE '[0-9]+ MB' | grep -oE '[0-9]+')" ||
