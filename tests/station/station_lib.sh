@@ -72,11 +72,11 @@ st_volume() {
   st_mount_as "$index" "$dev"
 }
 
-# st_standin MODE CLAIMED_MIB REAL_MIB [OPTION...]: one more volume, ext4 on
-# a loop device over the FUSE stand-in of a stick (tests/damage/
-# counterfeit_drive.cpp): drop loses writes past REAL_MIB; with CLAIMED_MIB
-# equal to REAL_MIB it is a genuine stick, --die-after-writes=N one pulled
-# out mid-run. Skips the test without FUSE.
+# st_standin MODE CLAIMED_MIB REAL_MIB [OPTION...]: one more volume, ext4
+# (exFAT with ST_STANDIN_FS=exfat) on a loop device over the FUSE stand-in
+# of a stick (tests/damage/counterfeit_drive.cpp): drop loses writes past
+# REAL_MIB; with CLAIMED_MIB equal to REAL_MIB it is a genuine stick,
+# --write-mbps=N a slow one. Skips the test without FUSE.
 st_standin() {
   local mode="$1" claimed="$2" real="$3"
   shift 3
@@ -102,7 +102,7 @@ st_standin() {
   local dev
   dev="$(losetup --find --show "$fuse/drive")"
   ST_DEVS+=("$dev")
-  ST_TYPES+=(ext4-standin)
+  ST_TYPES+=("${ST_STANDIN_FS:-ext4-standin}")
   ST_MNTS+=("$VOL_DIR/mnt$index")
   st_mount_as "$index" "$dev"
 }
