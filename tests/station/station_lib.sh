@@ -12,7 +12,6 @@ shift
 
 ST_MNTS=()
 ST_DEVS=()
-ST_TYPES=()
 ST_FUSES=()  # the stand-ins' FUSE mounts
 ST_STANDIN_PIDS=()
 
@@ -66,10 +65,7 @@ st_volume() {
   truncate -s "${2}M" "$img"
   local dev
   dev="$(losetup --find --show --direct-io=on "$img" 2>/dev/null)" || dev="$(losetup --find --show "$img")"
-  ST_DEVS+=("$dev")
-  ST_TYPES+=("$1")
-  ST_MNTS+=("$VOL_DIR/mnt$index")
-  st_mount_as "$index" "$dev"
+  st_mount_new "$dev" "$1"
 }
 
 # st_standin MODE CLAIMED_MIB REAL_MIB [OPTION...]: one more volume, ext4
@@ -99,26 +95,25 @@ st_standin() {
     [ "$tries" -lt 100 ] || { cat "$VOL_DIR/fuse$index.log" >&2; vol_fail "the stand-in did not come up"; }
     sleep 0.1
   done
-  local dev
-  dev="$(losetup --find --show "$fuse/drive")"
-  ST_DEVS+=("$dev")
-  ST_TYPES+=("${ST_STANDIN_FS:-ext4-standin}")
-  ST_MNTS+=("$VOL_DIR/mnt$index")
-  st_mount_as "$index" "$dev"
+  st_mount_new "$(losetup --find --show "$fuse/drive")" "${ST_STANDIN_FS:-ext4-standin}"
 }
 
-# st_mount_as INDEX DEVICE: makes a file system of ST_TYPES[INDEX] on
-# DEVICE and mounts it at ST_MNTS[INDEX], checked fresh.
-st_mount_as() {
-  local index="$1" dev="$2" mnt="${ST_MNTS[$1]}"
-  case "${ST_TYPES[$index]}" in
+# st_mount_new DEVICE TYPE: the loop DEVICE joins the test's volumes (taken
+# down at its end), gets a file system of TYPE and is mounted at the next
+# of ST_MNTS, checked fresh.
+st_mount_new() {
+  local dev="$1" index="${#ST_MNTS[@]}"
+  local mnt="$VOL_DIR/mnt$index"
+  ST_DEVS+=("$dev")
+  ST_MNTS+=("$mnt")
+  case "$2" in
     ext4) mkfs.ext4 -q -F -b 4096 "$dev" ;;
     ext4-standin) mkfs.ext4 -q -F -b 4096 -i 1048576 -G 64 -O ^has_journal -E lazy_itable_init=0 -e continue "$dev" ;;
     exfat) mkfs.exfat "$dev" >/dev/null ;;
-    *) vol_fail "unknown file system ${ST_TYPES[$index]}" ;;
+    *) vol_fail "unknown file system $2" ;;
   esac
   mkdir "$mnt"
-  case "${ST_TYPES[$index]}" in
+  case "$2" in
     exfat) mount.exfat-fuse "$dev" "$mnt" >/dev/null ;;
     *) mount "$dev" "$mnt" ;;
   esac
