@@ -273,3 +273,22 @@ vol_data_bytes() {  # the B of "files N bytes B"
 }
 
 vol_elapsed() { echo "$((SECONDS))s"; }
+
+# vol_expect_reserve_kept OUT RESERVE_MIB WHAT: after a fill of the volume
+# the running system lives on, whose output is OUT, at least RESERVE_MIB is
+# still free and not much more (the fill did not stop early), the fill wrote
+# a real amount and what it verified is the test stream. Prints WHAT with
+# the figures.
+vol_expect_reserve_kept() {
+  local out="$1" reserve_mib="$2" what="$3" written verified free_after result
+  written="$(vol_closing_mib "$out" Written)"
+  verified="$(vol_closing_mib "$out" Verified)"
+  free_after="$(vol_free_bytes)"
+  [ "$free_after" -ge $((reserve_mib * MIB)) ] || vol_fail "only $free_after bytes left free, below $reserve_mib MiB"
+  [ "$free_after" -le $(((reserve_mib + 4) * MIB)) ] || vol_fail "$free_after bytes left free: the fill stopped early"
+  [ "$written" -ge 100 ] || vol_fail "only $written MiB written"
+  result="$(vol_check_stream)"
+  [ "$result" = "files 1 bytes $((verified * MIB))" ] || vol_fail "checker says: $result, verified $verified MiB"
+  echo "$what: wrote $written MiB, verified $verified MiB, left $((free_after / 1024)) KiB free" \
+    "(reserve $reserve_mib MiB); $(vol_elapsed)"
+}

@@ -54,13 +54,4 @@ notice="Drive C: holds the running system: the fill leaves $reserve_mib MB of it
 [ "$(cat "$err"; printf x)" = "${notice}x" ] || { cat "$err" >&2; vol_fail "standard error is not the one notice"; }
 vol_expect_in_order "$out" $'\n *** Testing in progress, loop 1 of 1 ***\n' "Written" "Verified" "$MSG_PASSED" \
   $'All done! Total 1 loop(s), all pass, no problem found!\n\n' "$PICTURE_OK"
-written="$(vol_closing_mib "$out" Written)"
-verified="$(vol_closing_mib "$out" Verified)"
-free_after="$(vol_free_bytes)"
-[ "$free_after" -ge $((reserve_mib * MIB)) ] || vol_fail "only $free_after bytes left free, below $reserve_mib MiB"
-[ "$free_after" -le $(((reserve_mib + 4) * MIB)) ] || vol_fail "$free_after bytes left free: the fill stopped early"
-[ "$written" -ge 100 ] || vol_fail "only $written MiB written"
-result="$(vol_check_stream)"
-[ "$result" = "files 1 bytes $((verified * MIB))" ] || vol_fail "checker says: $result, verified $verified MiB"
-echo "system volume: wrote $written MiB, verified $verified MiB, left $((free_after / 1024)) KiB free" \
-  "(reserve $reserve_mib MiB); $(vol_elapsed)"
+vol_expect_reserve_kept "$out" "$reserve_mib" "system volume"
