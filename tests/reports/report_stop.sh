@@ -12,8 +12,7 @@
 source "$(dirname "$0")/report_lib.sh"
 
 vol_require_root
-command -v strace >/dev/null || vol_skip "strace is not installed"
-strace -f -qq -o /dev/null true 2>/dev/null || vol_skip "this machine does not allow tracing"
+vol_require_strace
 vol_setup ext4 64
 scratch="$VOL_DIR/scratch"
 mkdir "$scratch"

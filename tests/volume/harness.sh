@@ -58,6 +58,14 @@ vol_require_root() {
   [ -e /dev/loop-control ] || vol_skip "this machine has no loop devices"
 }
 
+# For tests that slow the program down with strace's fault injection: skip
+# where strace is missing or tracing is not allowed (a container without
+# ptrace).
+vol_require_strace() {
+  command -v strace >/dev/null || vol_skip "strace is not installed"
+  strace -f -qq -o /dev/null true 2>/dev/null || vol_skip "this machine does not allow tracing"
+}
+
 vol_cleanup() {
   local status=$?
   set +e
