@@ -21,12 +21,20 @@ run_suite() {  # preset
 run_suite plain
 # The Debian package: built, installed, run once and removed again.
 if [ "$(id -u)" -eq 0 ]; then bash scripts/package-check.sh build-test; fi
-# Tables of long fills on the counterfeit stand-in (label slow) run in the
-# plain build only: the sanitizers see the same code in the unit tests.
+# The checkers make a test up to 8 times slower, so what each build runs is
+# chosen by ctest labels (the presets' filters), to keep the whole run well
+# within CI's time:
+#   slow   a long test (a minute or more under a checker: a fill of a GiB or
+#          more, a table of fills on the counterfeit stand-in) runs in the
+#          plain build only. Give a test this label only where the checkers
+#          still see its code: the unit tests on the in-memory platform for
+#          the engine and the probe, shorter tests on real volumes for the
+#          platform's side (the same calls on a small volume).
+#   probe  the probe, its unit tests and its table on the stand-in: it runs
+#          no threads, so the thread checker has nothing to look at there;
+#          the plain and the address builds run it.
+# A test's time in each build is on its "Test #N" line of the output.
 run_suite address
-# The thread build also leaves out the probe's table on the counterfeit
-# stand-in (label probe): it runs a program without threads for minutes, the
-# thread checker has nothing to look at there, the other two builds run it.
 run_suite thread
 # Windows: korvel.exe and the tests of the folders that build for both
 # systems, cross-built with mingw-w64 and run under Wine.
