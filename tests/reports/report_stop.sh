@@ -17,14 +17,17 @@ vol_setup ext4 64
 scratch="$VOL_DIR/scratch"
 mkdir "$scratch"
 
-for signal in TERM INT; do
-  rm -f "$scratch"/*
+# signal_slowed_fill SIGNAL ARGS...: a fill with ARGS, its data writes
+# slowed, gets SIGSIGNAL once its first data file has grown to 4 MiB; sets
+# STOP_STATUS to the status it ends with. A background job starts with
+# SIGINT ignored: the run gets the default action back, as an interactive
+# Ctrl-C would find it.
+signal_slowed_fill() {
+  local signal="$1" tracer korvel_pid tries
+  shift
   vol_assert_ours
-  # A background job starts with SIGINT ignored: the run gets the default
-  # action back, as an interactive Ctrl-C would find it.
   strace -f -qq -o /dev/null -e trace=write -e inject=write:delay_exit=20000 \
-    env --default-signal=INT KORVEL_DRIVES="E=$VOL_MNT" "$KORVEL" --report="$scratch/r.json" \
-    --chart="$scratch/c.svg" E: n </dev/null >"$VOL_DIR/run.out" 2>&1 &
+    env --default-signal=INT KORVEL_DRIVES="E=$VOL_MNT" "$KORVEL" "$@" E: n </dev/null >"$VOL_DIR/run.out" 2>&1 &
   tracer=$!
   VOL_PIDS+=("$tracer")
   for ((tries = 0; tries < 2000; tries++)); do
@@ -35,11 +38,18 @@ for signal in TERM INT; do
   korvel_pid="$(pgrep -P "$tracer" | head -n 1)"
   [[ "$korvel_pid" =~ ^[0-9]+$ ]] || vol_fail "the run was not seen filling"
   kill -"$signal" "$korvel_pid"
-  status=0
-  wait "$tracer" || status=$?
+  STOP_STATUS=0
+  wait "$tracer" || STOP_STATUS=$?
   VOL_PIDS=()
+}
 
-  [ "$status" -ne 0 ] || vol_fail "the run went on to status 0 after SIG$signal"
+# stopped_fill_told SIGNAL: SIGTERM or SIGINT in the fill ends the run, and
+# its report and chart say it stopped, by that signal, how far it came.
+stopped_fill_told() {
+  local signal="$1" written
+  rm -f "$scratch"/*
+  signal_slowed_fill "$signal" --report="$scratch/r.json" --chart="$scratch/c.svg"
+  [ "$STOP_STATUS" -ne 0 ] || vol_fail "the run went on to status 0 after SIG$signal"
   grep -q "press Enter" "$VOL_DIR/run.out" && vol_fail "the run was not ended by SIG$signal"
   [ "$(listing "$scratch")" = "$(printf './c.svg\n./r.json')" ] || vol_fail "SIG$signal left $(listing "$scratch")"
   report_valid "$scratch/r.json"
@@ -55,25 +65,14 @@ for signal in TERM INT; do
   grep -q "RUNNING\|no data yet" "$scratch/c.svg" && vol_fail "the chart after SIG$signal still says running"
   report_chart_png "$scratch/c.svg" "$VOL_DIR/c-$signal.png"
   rm -f "$VOL_MNT"/KRV*.BIN
-  echo "SIG$signal in the fill: status $status, $written MiB told"
-done
+  echo "SIG$signal in the fill: status $STOP_STATUS, $written MiB told"
+}
+
+stopped_fill_told TERM
+stopped_fill_told INT
 # SIGKILL: the report stays as the run last wrote it, unfinished.
 rm -f "$scratch"/*
-vol_assert_ours
-strace -f -qq -o /dev/null -e trace=write -e inject=write:delay_exit=20000 \
-  env KORVEL_DRIVES="E=$VOL_MNT" "$KORVEL" --report="$scratch/r.json" E: n </dev/null >"$VOL_DIR/run.out" 2>&1 &
-tracer=$!
-VOL_PIDS+=("$tracer")
-for ((tries = 0; tries < 2000; tries++)); do
-  [ "$(stat -c %s "$VOL_MNT/KRV00001.BIN" 2>/dev/null || echo 0)" -ge $((4 << 20)) ] && break
-  kill -0 "$tracer" 2>/dev/null || break
-  sleep 0.01
-done
-korvel_pid="$(pgrep -P "$tracer" | head -n 1)"
-[[ "$korvel_pid" =~ ^[0-9]+$ ]] || vol_fail "the run was not seen filling"
-kill -KILL "$korvel_pid"
-wait "$tracer" || true
-VOL_PIDS=()
+signal_slowed_fill KILL --report="$scratch/r.json"
 report_valid "$scratch/r.json"
 [ "$(report_value "$scratch/r.json" 'r["complete"]')" = False ] || vol_fail "the killed run's report says complete"
 killed_start="$(report_value "$scratch/r.json" 'r["started"]')"
