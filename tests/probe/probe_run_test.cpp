@@ -205,6 +205,15 @@ INSTANTIATE_TEST_SUITE_P(
         // of 256 MiB with no other address the moves write.
         Case{"zeros_small_real_direct_256", shape(512 * kMiB, 8 * kMiB, Beyond::zeros, 16 * kMiB, 0, CacheIndex::direct),
              ProbeVerdict::counterfeit, FakeKind::drop},
+        // Small disks whose comb of tags is no longer than a 256 MiB cache:
+        // each tag alone in its slot, which the moves in the head never
+        // write; only the moves past the comb push the tags out.
+        Case{"wrap_990_small_direct", shape(512 * kMiB, 512 * kMiB / 1000 * 990 / 512 * 512, Beyond::wraps, 16 * kMiB, 0,
+                                            CacheIndex::direct),
+             ProbeVerdict::counterfeit, FakeKind::wrap},
+        Case{"wrap_990_small_four_ways", shape(256 * kMiB, 256 * kMiB / 1000 * 990 / 512 * 512, Beyond::wraps, 16 * kMiB,
+                                               0, CacheIndex::fourWays),
+             ProbeVerdict::counterfeit, FakeKind::wrap},
         Case{"zeros_four_ways_256", shape(4 * kGiB, 700 * kMiB, Beyond::zeros, 16 * kMiB, 1 * kMiB,
                                           CacheIndex::fourWays),
              ProbeVerdict::counterfeit, FakeKind::drop},
