@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
@@ -143,7 +144,13 @@ OutputWrite writeInPlace(const std::string& path, const std::string& content) {
   return {true, {}};
 }
 
+// The temporary file's guard is one per process, as the signals are: runs
+// of several drives at once, each on its own thread, write their files one
+// after the other.
+std::mutex replacing;
+
 OutputWrite replaceWhole(const std::string& finalPath, const std::string& content) {
+  const std::lock_guard<std::mutex> oneAtATime(replacing);
   const std::size_t slash = finalPath.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
