@@ -123,8 +123,8 @@ struct MediumCheck {
 
 // ------------------------------------------------- damage reports (options)
 
-// Reads `bytes` (a multiple of 64 KiB, at most kTransferBytes) at a byte
-// offset of the file (a multiple of 64 KiB), leaving its position alone;
+// Reads `bytes` (a multiple of 4 KiB, at most kTransferBytes) at a byte
+// offset of the file (a multiple of 4 KiB), leaving its position alone;
 // through the cache only where the file system refuses direct transfers,
 // and then with the cached copy dropped first.
 TransferOutcome readPieceAt(FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t bytes);
