@@ -9,6 +9,7 @@
 #include <set>
 
 #include "probe/cell.h"
+#include "probe/disk_writer.h"
 #include "probe/extent.h"
 #include "probe/journal.h"
 #include "probe/judge.h"
@@ -35,7 +36,7 @@ std::uint64_t drawBelow(std::mt19937_64& random, std::uint64_t bound) {
 class Prober {
  public:
   Prober(ProbeDisk& disk, JournalSink& sink, const ProbeOptions& options)
-      : disk_(disk), journal_(&sink), options_(options), limits_(options.limits), random_(options.seed) {}
+      : disk_(disk), writer_(disk, sink), options_(options), limits_(options.limits), random_(options.seed) {}
 
   ProbeResult run();
 
@@ -61,13 +62,6 @@ class Prober {
   void noteIo(DiskIo io) {
     if (io == DiskIo::gone) abort_.gone = true;
   }
-  static void noteTrouble(ProbeErrors& errors, DiskIo io, std::uint64_t address) {
-    if (io == DiskIo::ok) {
-      ++errors.succeeded;
-    } else if (io == DiskIo::failed) {
-      if (errors.failed++ == 0) errors.first = address;
-    }
-  }
   std::optional<Extent> nextChunk();
   std::optional<std::uint64_t> nextScattered();
   bool overlapsUnit(const Extent& place) const;
@@ -76,7 +70,7 @@ class Prober {
   bool holdsCellsOfThisRun(std::uint64_t address, const unsigned char* bytes, std::uint64_t length);
 
   ProbeDisk& disk_;
-  JournalWriter journal_;
+  DiskWriter writer_;
   const ProbeOptions& options_;
   const ProbeLimits& limits_;
   std::mt19937_64 random_;
@@ -93,7 +87,6 @@ class Prober {
   std::vector<Unit> units_;                 // sorted by address
   std::vector<std::uint64_t> unitStarts_;  // their addresses, for lookups
   std::vector<Extent> windows_;  // scanned
-  std::vector<JournalWrite> pending_;      // written, not yet known to be back
   std::uint64_t cursor_ = 0;
   std::uint64_t scatterStride_ = 0;
   bool checkEveryMove_ = false;
@@ -115,7 +108,6 @@ class Prober {
   std::uint64_t moveEnd_ = 0;
 
   std::uint64_t moved_ = 0;
-  std::uint64_t written_ = 0;
   std::size_t unitsWritten_ = 0;
   std::size_t stage_ = 0;
   std::uint64_t movedAtWrite_[kReserveRound + 1] = {};
@@ -157,7 +149,7 @@ ProbeResult Prober::run() {
   // as their cells at its address, and the rounds' cells are what a wrap
   // is judged by.
   if (!abort_.any()) writeRound(kReserveRound);
-  if (!abort_.any() && trouble_.writes.succeeded == 0 && trouble_.writes.failed > 0) {
+  if (!abort_.any() && writer_.writeErrors().succeeded == 0 && writer_.writeErrors().failed > 0) {
     result_.verdict = ProbeVerdict::writeProtected;  // nothing reached the disk: nothing to learn from it
     decided = true;
   }
@@ -191,8 +183,9 @@ ProbeResult Prober::run() {
   }
   restoreAll();
   result_.trouble = trouble_;
+  result_.trouble.writes = writer_.writeErrors();
   result_.movedBytes = moved_;
-  result_.writtenBytes = written_;
+  result_.writtenBytes = writer_.writtenBytes();
   result_.units = unitsWritten_;
   result_.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   return result_;
@@ -339,7 +332,7 @@ bool Prober::beginJournal() {
     return false;
   }
   header.firstMiBHash = firstBytesHash(head.data(), head.size());
-  if (!journal_.begin(header) || !journal_.sync()) {
+  if (!writer_.begin(header)) {
     result_.failure = ProbeFailure::journalFailed;
     return false;
   }
@@ -371,42 +364,30 @@ void Prober::writeRound(std::uint32_t round) {
   // In a random order: a cache that lets units go in the order they came
   // then leaves no tidy edge that could pass for the real size.
   std::shuffle(chosen.begin(), chosen.end(), random_);
-  std::vector<unsigned char> original(unitBytes_);
-  std::vector<unsigned char> cells(unitBytes_);
-  std::vector<Unit*> journaled;
-  std::vector<JournalWrite> keptOriginals;
+  std::vector<Unit*> taken;
+  std::vector<JournalWrite> originals;
   for (Unit* unit : chosen) {
     const std::uint64_t length = unit->tag ? tagBytes_ : unitBytes_;
-    original.resize(length);
-    const DiskIo io = disk_.read(unit->address, original.data(), length);
+    JournalWrite place{0, unit->address, std::vector<unsigned char>(length)};
+    const DiskIo io = disk_.read(unit->address, place.original.data(), length);
     noteIo(io);
     if (abort_.any()) return;
     if (io != DiskIo::ok) continue;  // a place that cannot be read is not written either
-    if (holdsCellsOfThisRun(unit->address, original.data(), length)) continue;
-    const std::uint64_t number = journal_.recordWrite(unit->address, original.data(), length);
-    if (number == 0) {
-      abort_.journal = true;
-      return;
-    }
-    keptOriginals.push_back(JournalWrite{number, unit->address, original});
-    journaled.push_back(unit);
+    if (holdsCellsOfThisRun(unit->address, place.original.data(), length)) continue;
+    originals.push_back(std::move(place));
+    taken.push_back(unit);
   }
-  if (!journal_.sync()) {
+  if (!writer_.save(&originals)) {
     abort_.journal = true;
     return;
   }
-  for (std::size_t i = 0; i < journaled.size(); ++i) {
-    Unit* unit = journaled[i];
-    const std::uint64_t length = unit->tag ? tagBytes_ : unitBytes_;
-    makeCells(key_, round, unit->address, cells.data(), length);
-    const DiskIo io = disk_.write(unit->address, cells.data(), length);
+  std::vector<unsigned char> cells(unitBytes_);
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    Unit* unit = taken[i];
+    makeCells(key_, round, unit->address, cells.data(), originals[i].original.size());
+    const DiskIo io = writer_.writeOver(std::move(originals[i]), cells.data());
     noteIo(io);
-    noteTrouble(trouble_.writes, io, unit->address);
-    // Put back at the end, also where the disk refused the write or went
-    // away during it: part of it may have reached the medium.
-    pending_.push_back(std::move(keptOriginals[i]));
     if (abort_.gone) return;
-    if (io == DiskIo::ok) written_ += length;
     unit->written = true;
     unit->writeFailed = io != DiskIo::ok;
     ++unitsWritten_;
@@ -529,11 +510,6 @@ void Prober::moveThrough(std::uint64_t target) {
 }
 
 void Prober::moveBatch(const std::vector<Extent>& pieces) {
-  struct Piece {
-    std::uint64_t address;
-    std::vector<unsigned char> bytes;
-    std::uint64_t number = 0;
-  };
   // Pieces that lie next to each other (the places of one scattered block)
   // are read in one request: on a slow stick each request costs about as
   // much as a small transfer.
@@ -570,71 +546,53 @@ void Prober::moveBatch(const std::vector<Extent>& pieces) {
       // that cannot be read is left out, not its neighbours.
       readIo[order[i]] = disk_.read(piece.start, bytes.data(), piece.length);
       noteIo(readIo[order[i]]);
-      noteTrouble(trouble_.reads, readIo[order[i]], piece.start);
+      noteOutcome(&trouble_.reads, readIo[order[i]], piece.start);
       if (abort_.any()) return;
     }
     from = to;
   }
-  std::vector<Piece> taken;
+  std::vector<JournalWrite> taken;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (readIo[i] != DiskIo::ok) continue;
     if (holdsCellsOfThisRun(pieces[i].start, originals[i].data(), pieces[i].length)) continue;
-    const std::uint64_t address = pieces[i].start;
-    const std::uint64_t length = pieces[i].length;
-    Piece piece{address, std::move(originals[i])};
-    piece.number = journal_.recordWrite(address, piece.bytes.data(), length);
-    if (piece.number == 0) {
-      abort_.journal = true;
-      return;
-    }
-    taken.push_back(std::move(piece));
+    taken.push_back(JournalWrite{0, pieces[i].start, std::move(originals[i])});
   }
-  if (!journal_.sync()) {
+  if (!writer_.save(&taken)) {
     abort_.journal = true;
     return;
   }
-  std::size_t done = 0;
-  std::vector<bool> writeOk(taken.size(), false);
-  for (; done < taken.size(); ++done) {
-    const Piece& piece = taken[done];
-    const DiskIo io = disk_.write(piece.address, piece.bytes.data(), piece.bytes.size());
+  std::vector<std::uint64_t> written;  // journal numbers, in the order written
+  std::vector<bool> writeOk;
+  for (JournalWrite& piece : taken) {
+    const std::uint64_t length = piece.original.size();
+    written.push_back(piece.number);
+    const DiskIo io = writer_.writeBack(std::move(piece));
     noteIo(io);
-    noteTrouble(trouble_.writes, io, piece.address);
-    writeOk[done] = io == DiskIo::ok;
+    writeOk.push_back(io == DiskIo::ok);
     if (io == DiskIo::failed) checkEveryMove_ = true;
-    if (abort_.gone) {
-      ++done;  // this one may have reached the medium in part
-      break;
-    }
-    if (io != DiskIo::ok) continue;  // a move that did not reach the disk moved nothing
-    written_ += piece.bytes.size();
-    moved_ += piece.bytes.size();
+    if (abort_.gone) break;  // this one may have reached the medium in part
+    if (io == DiskIo::ok) moved_ += length;  // a move that did not reach the disk moved nothing
   }
   // The bytes written are the bytes read, and the disk took them through
   // every cache of the system: the place holds its own bytes again. One
   // piece in eight is read back to see that this holds; once one does
-  // not, every piece is, and a piece that differs is put back at the end
-  // like the units.
+  // not, every piece is, and a piece that differs stays pending, to be put
+  // back at the end like the units.
   std::vector<unsigned char> check;
-  for (std::size_t i = 0; i < taken.size(); ++i) {
-    Piece& piece = taken[i];
-    if (i >= done) break;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const JournalWrite* piece = writer_.pending(written[i]);
     bool same = false;
     if (!abort_.gone && (checkEveryMove_ || ++movesSinceCheck_ >= kMoveCheckEvery)) {
       movesSinceCheck_ = 0;
-      check.resize(piece.bytes.size());
-      const DiskIo io = disk_.read(piece.address, check.data(), check.size());
+      check.resize(piece->original.size());
+      const DiskIo io = disk_.read(piece->address, check.data(), check.size());
       noteIo(io);
-      same = io == DiskIo::ok && check == piece.bytes;
+      same = io == DiskIo::ok && check == piece->original;
       if (!same) checkEveryMove_ = true;
     } else {
       same = !abort_.gone && writeOk[i];
     }
-    if (same) {
-      (void)journal_.recordRestored(piece.number);
-    } else {
-      pending_.push_back(JournalWrite{piece.number, piece.address, std::move(piece.bytes)});
-    }
+    if (same) writer_.settle(written[i]);
   }
 }
 
@@ -707,16 +665,13 @@ void Prober::readUnits(std::uint32_t round, bool highestOnly) {
     unit->keptAlive = false;
     const DiskIo io = disk_.read(unit->address, bytes.data(), unitBytes_);
     noteIo(io);
-    noteTrouble(trouble_.reads, io, unit->address);
+    noteOutcome(&trouble_.reads, io, unit->address);
     if (abort_.gone) return;
     if (io != DiskIo::ok) {
       unit->state = UnitState::other;
       continue;
     }
-    const JournalWrite* original = nullptr;
-    for (const JournalWrite& write : pending_) {
-      if (write.address == unit->address && write.original.size() == unitBytes_) original = &write;
-    }
+    const JournalWrite* original = writer_.pendingAt(unit->address, unitBytes_);
     std::vector<CellSeen> cells;
     for (std::uint64_t offset = 0; offset < unitBytes_; offset += kCellBytes) {
       const CellReading cell = readCell(key_, unit->address + offset, bytes.data() + offset);
@@ -752,7 +707,7 @@ void Prober::scan(bool whole) {
     bytes.resize(window.length);
     const DiskIo io = disk_.read(window.start, bytes.data(), window.length);
     noteIo(io);
-    noteTrouble(trouble_.reads, io, window.start);
+    noteOutcome(&trouble_.reads, io, window.start);
     if (abort_.gone) return;
     if (io != DiskIo::ok) continue;
     // Units in the window were read too: a cache that reads keep alive
@@ -813,7 +768,7 @@ bool Prober::decide(bool last) {
   look.one = one;
   look.two = two;
   look.wrapSeen = wrapped;
-  look.errors = trouble_.reads.failed > 0 || trouble_.writes.failed > 0;
+  look.errors = trouble_.reads.failed > 0 || writer_.writeErrors().failed > 0;
   // The reserve too before any answer that is not a counterfeit's: no
   // "no sign" while units that no read kept alive say otherwise.
   look.reserve = !wrapped && !look.errors ? judgeByReserve() : ReserveSays::unclear;
@@ -908,12 +863,7 @@ std::optional<std::uint64_t> Prober::wrapRealSize(std::uint64_t period, bool las
 }
 
 void Prober::restoreAll() {
-  std::sort(pending_.begin(), pending_.end(),
-            [](const JournalWrite& a, const JournalWrite& b) { return a.number < b.number; });
-  std::vector<const JournalWrite*> writes;
-  for (const JournalWrite& write : pending_) writes.push_back(&write);
-  const RestoreTally tally = restoreWrites(disk_, key_, writes, &journal_);
-  written_ += tally.writtenBytes;
+  const RestoreTally tally = writer_.restorePending(key_);
   result_.unrestored = tally.failed;
   result_.notKept = tally.notKept;
   if (tally.gone) result_.diskGone = true;
