@@ -67,6 +67,23 @@ bool wrapSeen(const AliasDistances& distances) {
                      [](const std::set<std::uint64_t>& round) { return !round.empty(); });
 }
 
+void noteAlias(std::uint64_t at, const CellReading& cell, AliasDistances* aliases) {
+  if (cell.round < 1 || cell.round > kReserveRound) return;
+  const std::uint64_t distance = cell.address > at ? cell.address - at : at - cell.address;
+  if (distance != 0) (*aliases)[cell.round].insert(distance);
+}
+
+bool holdsCellsOfThisRun(std::uint64_t key, std::uint64_t address, const unsigned char* bytes, std::uint64_t length,
+                         AliasDistances* aliases) {
+  bool found = false;
+  for (std::uint64_t at = 0; at + kCellBytes <= length; at += kCellBytes) {
+    const CellReading cell = readCell(key, address + at, bytes + at);
+    if (cell.kind == CellKind::alias) noteAlias(address + at, cell, aliases);
+    found = found || cell.kind == CellKind::alias || cell.kind == CellKind::ours;
+  }
+  return found;
+}
+
 std::optional<std::uint64_t> agreedWrapPeriod(const AliasDistances& distances, std::uint64_t diskBytes) {
   std::array<std::uint64_t, kReserveRound + 1> wraps = {};
   std::uint64_t size = 0;

@@ -80,6 +80,19 @@ using AliasDistances = std::array<std::set<std::uint64_t>, kReserveRound + 1>;
 
 bool wrapSeen(const AliasDistances& distances);
 
+// A cell of this run read at `at` that was written elsewhere: its distance
+// joins its round's.
+void noteAlias(std::uint64_t at, const CellReading& cell, AliasDistances* aliases);
+
+// Whether bytes read at `address` hold cells this run wrote (noting those
+// written elsewhere). No unit lies where another unit or a moved piece
+// goes: a cell of this run found there was written elsewhere and landed
+// here, which shows a wrap. Such a place is not written: its bytes are
+// ours, not the disk's, and a cache that lets writes reach the medium out
+// of order could lay them over the original once that is put back.
+bool holdsCellsOfThisRun(std::uint64_t key, std::uint64_t address, const unsigned char* bytes, std::uint64_t length,
+                         AliasDistances* aliases);
+
 // A wrap: both rounds found their own units at other addresses, and the
 // distances agree on one size below the claim: one set's distances are all
 // multiples of another's. The reserve's findings join theirs (a unit of

@@ -13,6 +13,7 @@
 #include "probe/extent.h"
 #include "probe/journal.h"
 #include "probe/judge.h"
+#include "probe/mover.h"
 #include "probe/restore.h"
 
 namespace probe {
@@ -27,12 +28,6 @@ struct AbortReason {
   bool any() const { return stop || gone || journal; }
 };
 
-std::uint64_t alignDown(std::uint64_t value, std::uint64_t step) { return value - value % step; }
-
-std::uint64_t drawBelow(std::mt19937_64& random, std::uint64_t bound) {
-  return bound == 0 ? 0 : random() % bound;
-}
-
 class Prober {
  public:
   Prober(ProbeDisk& disk, JournalSink& sink, const ProbeOptions& options)
@@ -45,7 +40,6 @@ class Prober {
   bool beginJournal();
   void writeRound(std::uint32_t round);
   void moveThrough(std::uint64_t target);
-  void moveBatch(const std::vector<Extent>& pieces);
   void checkUnits(bool last);
   void readUnits(std::uint32_t round, bool highestOnly);
   void scan(bool whole);
@@ -62,12 +56,7 @@ class Prober {
   void noteIo(DiskIo io) {
     if (io == DiskIo::gone) abort_.gone = true;
   }
-  std::optional<Extent> nextChunk();
-  std::optional<std::uint64_t> nextScattered();
-  bool overlapsUnit(const Extent& place) const;
-  std::uint64_t spanHolding(std::uint64_t from, std::uint64_t bytes) const;
-  void noteAlias(std::uint64_t at, const CellReading& cell);
-  bool holdsCellsOfThisRun(std::uint64_t address, const unsigned char* bytes, std::uint64_t length);
+  std::uint64_t moved() const { return mover_ ? mover_->moved() : 0; }
 
   ProbeDisk& disk_;
   DiskWriter writer_;
@@ -87,27 +76,9 @@ class Prober {
   std::vector<Unit> units_;                 // sorted by address
   std::vector<std::uint64_t> unitStarts_;  // their addresses, for lookups
   std::vector<Extent> windows_;  // scanned
-  std::uint64_t cursor_ = 0;
-  std::uint64_t scatterStride_ = 0;
-  bool checkEveryMove_ = false;
-  std::size_t movesSinceCheck_ = 0;
-  static constexpr std::size_t kMoveCheckEvery = 8;
-  std::uint64_t scatterAt_ = 0;  // the block last taken
-  std::vector<std::uint64_t> scatterQueue_;  // places of the open blocks, next one last
-  // Single sectors past the comb and the head, at the offsets (modulo
-  // the comb's spacing) of the tags and of the spread units in the head,
-  // moved before any scattered unit; next one last.
-  std::vector<std::uint64_t> slotMoves_;
-  // Sequential chunks move through [0, scatterBegin_), scattered units
-  // through [scatterBegin_, moveEnd_): a cache keyed by address takes a
-  // rewrite of a block it holds in place, so the two must not meet, or
-  // less new data passes through the cache than was moved.
-  std::uint64_t scatterBegin_ = 0;
   std::size_t earlyScans_ = 0;
   bool topWindow_ = false;  // the last window is the one at the disk's end
-  std::uint64_t moveEnd_ = 0;
-
-  std::uint64_t moved_ = 0;
+  std::optional<Mover> mover_;  // once the units' places are known
   std::size_t unitsWritten_ = 0;
   std::size_t stage_ = 0;
   std::uint64_t movedAtWrite_[kReserveRound + 1] = {};
@@ -184,7 +155,7 @@ ProbeResult Prober::run() {
   restoreAll();
   result_.trouble = trouble_;
   result_.trouble.writes = writer_.writeErrors();
-  result_.movedBytes = moved_;
+  result_.movedBytes = moved();
   result_.writtenBytes = writer_.writtenBytes();
   result_.units = unitsWritten_;
   result_.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
@@ -274,47 +245,13 @@ bool Prober::plan() {
     windows_.push_back(extentBetween(top, diskBytes_));
     topWindow_ = true;
   }
-  // The sequential moves go through [0, scatterBegin_) once, the
-  // scattered ones through the places right above it once: between them
-  // they write every address of [0, moved in all) but the units' places,
-  // so every slot of a cache kept by address modulo a size up to that is
-  // written after the units.
-  //
-  // But in the head the moves go round the units' places, and every
-  // address there that shares a slot with a tag (or with a spread unit in
-  // the head) of a cache whose size is a multiple of `spacing` is another
-  // tag's place (or lies past the head): the tag written last to a slot
-  // would never leave the cache, and on a disk of a few GiB that is every
-  // tag. So one sector at each of those offsets is moved in each of
-  // largestCache / spacing neighbouring spacings past the comb and the
-  // head: every slot of every such cache of up to largestCache, and every
-  // way of a set, is written after the tags. They are small writes, and
-  // count as scattered ones.
+  // The moves also write one sector at each offset a tag or a spread unit
+  // of the head lies at (modulo `spacing`) in each of largestCache /
+  // spacing neighbouring spacings past the comb and the head (see Mover).
   const std::uint64_t slotBase = alignDown(std::max(tags * spacing, limits_.moveSpan) + spacing - 1, spacing);
-  for (std::uint64_t j = 0; j < limits_.largestCache / spacing; ++j) {
-    for (const std::uint64_t offset : shifts) {
-      const Extent place{slotBase + j * spacing + offset, tagBytes_};
-      if (place.end() <= diskBytes_ && !overlapsUnit(place)) slotMoves_.push_back(place.start);
-    }
-  }
-  std::shuffle(slotMoves_.begin(), slotMoves_.end(), random_);
-  const std::uint64_t moved = limits_.stages.empty() ? limits_.moveSpan : limits_.stages.back();
-  const std::uint64_t scattered = limits_.scatteredShare ? alignDown(moved / limits_.scatteredShare, unitBytes_) : 0;
-  const std::uint64_t inRegion = scattered - std::min(scattered, alignDown(slotMoves_.size() * tagBytes_, unitBytes_));
-  scatterBegin_ = std::min(diskBytes_, spanHolding(0, moved - scattered));
-  moveEnd_ = std::min(diskBytes_, std::max(spanHolding(scatterBegin_, inRegion), scatterBegin_ + unitBytes_));
+  mover_.emplace(disk_, writer_, limits_, random_, unitStarts_, unitBytes_, diskBytes_,
+                 SlotOffsets{spacing, slotBase, shifts, tagBytes_});
   return !units_.empty();
-}
-
-std::uint64_t Prober::spanHolding(std::uint64_t from, std::uint64_t bytes) const {
-  // The end of the span from `from` that holds `bytes` outside the units'
-  // places.
-  std::uint64_t end = alignDown(from + bytes + unitBytes_ - 1, unitBytes_);
-  for (auto it = std::lower_bound(unitStarts_.begin(), unitStarts_.end(), from); it != unitStarts_.end() && *it < end;
-       ++it) {
-    end += unitBytes_;
-  }
-  return end;
 }
 
 bool Prober::beginJournal() {
@@ -350,7 +287,7 @@ void Prober::report(std::size_t stage) {
   progress.stage = stage;
   progress.stages = limits_.stages.size();
   progress.units = unitsWritten_;
-  progress.movedBytes = moved_;
+  progress.movedBytes = moved();
   progress.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   options_.progress(progress);
 }
@@ -373,7 +310,7 @@ void Prober::writeRound(std::uint32_t round) {
     noteIo(io);
     if (abort_.any()) return;
     if (io != DiskIo::ok) continue;  // a place that cannot be read is not written either
-    if (holdsCellsOfThisRun(unit->address, place.original.data(), length)) continue;
+    if (holdsCellsOfThisRun(key_, unit->address, place.original.data(), length, &aliasDistances_)) continue;
     originals.push_back(std::move(place));
     taken.push_back(unit);
   }
@@ -396,225 +333,25 @@ void Prober::writeRound(std::uint32_t round) {
       if (pollStop()) return;
     }
   }
-  movedAtWrite_[round] = moved_;
+  movedAtWrite_[round] = moved();
   report(stage_);
 }
 
-bool Prober::overlapsUnit(const Extent& place) const {
-  auto it = std::lower_bound(unitStarts_.begin(), unitStarts_.end(), place.end());
-  if (it == unitStarts_.begin()) return false;
-  return Extent{*std::prev(it), unitBytes_}.overlaps(place);
-}
-
-std::optional<Extent> Prober::nextChunk() {
-  for (int tries = 0; tries < 4; ++tries) {
-    if (cursor_ + unitBytes_ > scatterBegin_) cursor_ = 0;
-    auto it = std::upper_bound(unitStarts_.begin(), unitStarts_.end(), cursor_);
-    if (it != unitStarts_.begin() && *std::prev(it) + unitBytes_ > cursor_) {
-      cursor_ = *std::prev(it) + unitBytes_;
-      continue;
-    }
-    std::uint64_t end = std::min(cursor_ + limits_.chunkBytes, scatterBegin_);
-    if (it != unitStarts_.end()) end = std::min(end, *it);
-    end = alignDown(end, unitBytes_);
-    if (end <= cursor_) {
-      cursor_ += unitBytes_;
-      continue;
-    }
-    const Extent chunk = extentBetween(cursor_, end);
-    cursor_ = end;
-    return chunk;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::uint64_t> Prober::nextScattered() {
-  // The scattered region in blocks of a few places, taken by a walk with a
-  // large stride that is coprime to the number of blocks: every place once
-  // before any comes again, so that a cache of scattered writes sees only
-  // new addresses. The places of openScatterBlocks blocks at a time are
-  // moved in a random order, so they follow no order a cache could go by,
-  // and each block's original bytes are read in one request, not one per
-  // place (moveBatch joins neighbouring pieces).
-  const std::uint64_t places = (moveEnd_ - scatterBegin_) / unitBytes_;
-  if (places == 0) return std::nullopt;
-  const std::uint64_t blockPlaces = std::max<std::uint64_t>(limits_.scatterBlockBytes / unitBytes_, 1);
-  const std::uint64_t blocks = (places + blockPlaces - 1) / blockPlaces;
-  if (scatterStride_ == 0) {
-    scatterStride_ = blocks / 2 + drawBelow(random_, blocks / 3 + 1) + 1;
-    while (std::gcd(scatterStride_, blocks) != 1) ++scatterStride_;
-    scatterAt_ = drawBelow(random_, blocks);
-  }
-  for (int refills = 0; refills < 4 && scatterQueue_.empty(); ++refills) {
-    const std::uint64_t open = std::clamp<std::uint64_t>(limits_.openScatterBlocks, 1, blocks);
-    for (std::uint64_t i = 0; i < open; ++i) {
-      scatterAt_ = (scatterAt_ + scatterStride_) % blocks;
-      const std::uint64_t first = scatterAt_ * blockPlaces;
-      for (std::uint64_t place = first; place < std::min(first + blockPlaces, places); ++place) {
-        const std::uint64_t address = scatterBegin_ + place * unitBytes_;
-        if (!overlapsUnit(Extent{address, unitBytes_})) scatterQueue_.push_back(address);
-      }
-    }
-    std::shuffle(scatterQueue_.begin(), scatterQueue_.end(), random_);
-  }
-  if (scatterQueue_.empty()) return std::nullopt;
-  const std::uint64_t address = scatterQueue_.back();
-  scatterQueue_.pop_back();
-  return address;
-}
-
 void Prober::moveThrough(std::uint64_t target) {
-  if (target <= moved_) return;
-  const std::uint64_t want = target - moved_;
-  const std::uint64_t share = std::max<std::uint64_t>(limits_.scatteredShare, 1);
-  std::uint64_t scattered = limits_.scatteredShare ? want / share : 0;
-  scattered = alignDown(scattered, unitBytes_);
-  std::uint64_t sequential = want - scattered;
-  std::vector<Extent> batch;
-  std::uint64_t batchBytes = 0;
-  const auto flushBatch = [&] {
-    if (!batch.empty()) moveBatch(batch);
-    batch.clear();
-    batchBytes = 0;
+  MoveWatch watch;
+  watch.key = key_;
+  watch.aliases = &aliasDistances_;
+  watch.reads = &trouble_.reads;
+  watch.betweenBatches = [this] {
     report(stage_);
-    pollStop();
+    return pollStop();
   };
-  // Sequential chunks and scattered single units, taken in turns so that
-  // both kinds of cache see a steady stream of new addresses.
-  while ((sequential > 0 || scattered > 0) && !abort_.any()) {
-    if (sequential > 0) {
-      std::optional<Extent> chunk = nextChunk();
-      if (!chunk) break;
-      chunk->length = std::min(chunk->length, std::max(alignDown(sequential, unitBytes_), unitBytes_));
-      cursor_ = chunk->end();  // the rest of the chunk is the next stage's
-      sequential -= std::min(sequential, chunk->length);
-      batch.push_back(*chunk);
-      batchBytes += chunk->length;
-    }
-    if (scattered > 0 && !slotMoves_.empty()) {
-      batch.push_back(Extent{slotMoves_.back(), tagBytes_});
-      slotMoves_.pop_back();
-      scattered -= std::min(scattered, tagBytes_);
-      batchBytes += tagBytes_;
-    } else if (scattered > 0) {
-      const std::optional<std::uint64_t> address = nextScattered();
-      scattered -= std::min(scattered, unitBytes_);
-      if (address) {
-        batch.push_back(Extent{*address, unitBytes_});
-        batchBytes += unitBytes_;
-      }
-    }
-    if (batchBytes >= limits_.batchBytes) flushBatch();
+  switch (mover_->moveThrough(target, watch)) {
+    case Halt::diskGone: abort_.gone = true; break;
+    case Halt::journalFailed: abort_.journal = true; break;
+    case Halt::stopped:  // pollStop noted it
+    case Halt::none: break;
   }
-  if (!abort_.any()) flushBatch();
-}
-
-void Prober::moveBatch(const std::vector<Extent>& pieces) {
-  // Pieces that lie next to each other (the places of one scattered block)
-  // are read in one request: on a slow stick each request costs about as
-  // much as a small transfer.
-  std::vector<std::size_t> order(pieces.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return pieces[a].start < pieces[b].start; });
-  std::vector<DiskIo> readIo(pieces.size(), DiskIo::ok);
-  std::vector<std::vector<unsigned char>> originals(pieces.size());
-  std::vector<unsigned char> joined;
-  for (std::size_t from = 0; from < order.size();) {
-    Extent joint = pieces[order[from]];
-    std::size_t to = from + 1;
-    while (to < order.size() && joint.followedWithin(pieces[order[to]], unitBytes_) &&
-           pieces[order[to]].end() - joint.start <= limits_.chunkBytes) {
-      joint = extentBetween(joint.start, pieces[order[to]].end());
-      ++to;
-    }
-    DiskIo io = DiskIo::failed;
-    if (to - from > 1) {
-      joined.resize(joint.length);
-      io = disk_.read(joint.start, joined.data(), joined.size());
-      noteIo(io);
-      if (abort_.any()) return;
-    }
-    for (std::size_t i = from; i < to; ++i) {
-      const Extent& piece = pieces[order[i]];
-      std::vector<unsigned char>& bytes = originals[order[i]];
-      bytes.resize(piece.length);
-      if (io == DiskIo::ok) {
-        std::memcpy(bytes.data(), joined.data() + (piece.start - joint.start), piece.length);
-        continue;
-      }
-      // Alone, or again one by one where the joined read failed: a place
-      // that cannot be read is left out, not its neighbours.
-      readIo[order[i]] = disk_.read(piece.start, bytes.data(), piece.length);
-      noteIo(readIo[order[i]]);
-      noteOutcome(&trouble_.reads, readIo[order[i]], piece.start);
-      if (abort_.any()) return;
-    }
-    from = to;
-  }
-  std::vector<JournalWrite> taken;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (readIo[i] != DiskIo::ok) continue;
-    if (holdsCellsOfThisRun(pieces[i].start, originals[i].data(), pieces[i].length)) continue;
-    taken.push_back(JournalWrite{0, pieces[i].start, std::move(originals[i])});
-  }
-  if (!writer_.save(&taken)) {
-    abort_.journal = true;
-    return;
-  }
-  std::vector<std::uint64_t> written;  // journal numbers, in the order written
-  std::vector<bool> writeOk;
-  for (JournalWrite& piece : taken) {
-    const std::uint64_t length = piece.original.size();
-    written.push_back(piece.number);
-    const DiskIo io = writer_.writeBack(std::move(piece));
-    noteIo(io);
-    writeOk.push_back(io == DiskIo::ok);
-    if (io == DiskIo::failed) checkEveryMove_ = true;
-    if (abort_.gone) break;  // this one may have reached the medium in part
-    if (io == DiskIo::ok) moved_ += length;  // a move that did not reach the disk moved nothing
-  }
-  // The bytes written are the bytes read, and the disk took them through
-  // every cache of the system: the place holds its own bytes again. One
-  // piece in eight is read back to see that this holds; once one does
-  // not, every piece is, and a piece that differs stays pending, to be put
-  // back at the end like the units.
-  std::vector<unsigned char> check;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const JournalWrite* piece = writer_.pending(written[i]);
-    bool same = false;
-    if (!abort_.gone && (checkEveryMove_ || ++movesSinceCheck_ >= kMoveCheckEvery)) {
-      movesSinceCheck_ = 0;
-      check.resize(piece->original.size());
-      const DiskIo io = disk_.read(piece->address, check.data(), check.size());
-      noteIo(io);
-      same = io == DiskIo::ok && check == piece->original;
-      if (!same) checkEveryMove_ = true;
-    } else {
-      same = !abort_.gone && writeOk[i];
-    }
-    if (same) writer_.settle(written[i]);
-  }
-}
-
-bool Prober::holdsCellsOfThisRun(std::uint64_t address, const unsigned char* bytes, std::uint64_t length) {
-  // No unit lies where another unit or a moved piece goes: a cell of this
-  // run found there was written elsewhere and landed here, which shows a
-  // wrap. Such a place is not written: its bytes are ours, not the
-  // disk's, and a cache that lets writes reach the medium out of order
-  // could lay them over the original once that is put back.
-  bool found = false;
-  for (std::uint64_t at = 0; at + kCellBytes <= length; at += kCellBytes) {
-    const CellReading cell = readCell(key_, address + at, bytes + at);
-    if (cell.kind == CellKind::alias) noteAlias(address + at, cell);
-    found = found || cell.kind == CellKind::alias || cell.kind == CellKind::ours;
-  }
-  return found;
-}
-
-void Prober::noteAlias(std::uint64_t at, const CellReading& cell) {
-  if (cell.round < 1 || cell.round > kReserveRound) return;
-  const std::uint64_t distance = cell.address > at ? cell.address - at : at - cell.address;
-  if (distance != 0) aliasDistances_[cell.round].insert(distance);
 }
 
 void Prober::checkUnits(bool last) {
@@ -658,9 +395,9 @@ void Prober::readUnits(std::uint32_t round, bool highestOnly) {
       unit->state = UnitState::drop;
       continue;
     }
-    const bool mayBeKept = unit->everRead && unit->lastGood && moved_ - unit->lastRead < limits_.largestCache;
+    const bool mayBeKept = unit->everRead && unit->lastGood && moved() - unit->lastRead < limits_.largestCache;
     unit->everRead = true;
-    unit->lastRead = moved_;
+    unit->lastRead = moved();
     unit->lastGood = false;
     unit->keptAlive = false;
     const DiskIo io = disk_.read(unit->address, bytes.data(), unitBytes_);
@@ -675,7 +412,7 @@ void Prober::readUnits(std::uint32_t round, bool highestOnly) {
     std::vector<CellSeen> cells;
     for (std::uint64_t offset = 0; offset < unitBytes_; offset += kCellBytes) {
       const CellReading cell = readCell(key_, unit->address + offset, bytes.data() + offset);
-      if (cell.kind == CellKind::alias) noteAlias(unit->address + offset, cell);
+      if (cell.kind == CellKind::alias) noteAlias(unit->address + offset, cell, &aliasDistances_);
       const bool asBefore = cell.kind == CellKind::other && original &&
                             std::memcmp(original->original.data() + offset, bytes.data() + offset, kCellBytes) == 0;
       cells.push_back(CellSeen{cell.kind, cell.round, asBefore});
@@ -719,11 +456,11 @@ void Prober::scan(bool whole) {
       if (!unit.written || unit.tag) continue;
       unit.everRead = true;
       unit.lastGood = true;
-      unit.lastRead = moved_;
+      unit.lastRead = moved();
     }
     for (std::uint64_t at = 0; at + kCellBytes <= window.length; at += kCellBytes) {
       const CellReading cell = readCell(key_, window.start + at, bytes.data() + at);
-      if (cell.kind == CellKind::alias) noteAlias(window.start + at, cell);
+      if (cell.kind == CellKind::alias) noteAlias(window.start + at, cell, &aliasDistances_);
     }
   }
   report(stage_);
@@ -759,7 +496,7 @@ bool Prober::decide(bool last) {
   // lets each unit go when the moves reach its slot, and the first slot
   // reached may lie anywhere in it; a cache by age lets them all go at
   // about the same time.
-  if (const std::optional<Verdict> drop = agreedDrop(one, two, wrapped, moved_ - movedAtWrite_[1])) {
+  if (const std::optional<Verdict> drop = agreedDrop(one, two, wrapped, moved() - movedAtWrite_[1])) {
     apply(*drop);
     return true;
   }
@@ -831,7 +568,7 @@ std::optional<std::uint64_t> Prober::wrapRealSize(std::uint64_t period, bool las
   }
   // Otherwise the tags must have left every cache before their places can
   // be told from the places further on.
-  if (!last && moved_ - movedAtWrite_[kRounds] < limits_.largestCache) return std::nullopt;
+  if (!last && moved() - movedAtWrite_[kRounds] < limits_.largestCache) return std::nullopt;
   // tags[*low] does not show further on (its place there is the disk's
   // own); tags[high] does, or high is past the comb. Between them, the
   // search takes the tag nearest the middle that gives an answer.
