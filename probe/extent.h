@@ -19,6 +19,8 @@ struct Extent {
   friend bool operator==(const Extent&, const Extent&) = default;
 };
 
+inline std::uint64_t alignDown(std::uint64_t value, std::uint64_t step) { return value - value % step; }
+
 // The extent [from, to).
 inline Extent extentBetween(std::uint64_t from, std::uint64_t to) { return Extent{from, to - from}; }
 

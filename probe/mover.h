@@ -14,14 +14,9 @@
 #include "probe/extent.h"
 #include "probe/judge.h"
 #include "probe/probe_run.h"
+#include "probe/unit_plan.h"
 
 namespace probe {
-
-inline std::uint64_t alignDown(std::uint64_t value, std::uint64_t step) { return value - value % step; }
-
-inline std::uint64_t drawBelow(std::mt19937_64& random, std::uint64_t bound) {
-  return bound == 0 ? 0 : random() % bound;
-}
 
 // Why a step of the probe ended before its work was done.
 enum class Halt { none, stopped, diskGone, journalFailed };
@@ -32,15 +27,6 @@ struct MoveWatch {
   AliasDistances* aliases = nullptr;     // cells of this run found where they were not written
   ProbeErrors* reads = nullptr;          // reads that failed
   std::function<bool()> betweenBatches;  // after every batch: true to stop
-};
-
-// Where the comb's tags and the spread units in the head lie modulo the
-// comb's spacing, and where the spacings past them begin.
-struct SlotOffsets {
-  std::uint64_t spacing = 0;
-  std::uint64_t base = 0;
-  std::vector<std::uint64_t> offsets;
-  std::uint64_t sectorBytes = 0;  // moved at each
 };
 
 class Mover {

@@ -14,6 +14,7 @@
 #include "probe/journal.h"
 #include "probe/judge.h"
 #include "probe/mover.h"
+#include "probe/unit_plan.h"
 #include "probe/restore.h"
 
 namespace probe {
@@ -36,7 +37,6 @@ class Prober {
   ProbeResult run();
 
  private:
-  bool plan();
   bool beginJournal();
   void writeRound(std::uint32_t round);
   void moveThrough(std::uint64_t target);
@@ -44,7 +44,7 @@ class Prober {
   void readUnits(std::uint32_t round, bool highestOnly);
   void scan(bool whole);
   RoundView view(std::uint32_t round, bool leaveKeptOut = false) const {
-    return viewRound(units_, round, unitBytes_, leaveKeptOut);
+    return viewRound(plan_.units, round, unitBytes_, leaveKeptOut);
   }
   ReserveSays judgeByReserve();
   void apply(const Verdict& verdict);
@@ -73,11 +73,8 @@ class Prober {
   // on the rest.
   std::uint64_t tagBytes_ = 0;
   std::uint64_t key_ = 0;
-  std::vector<Unit> units_;                 // sorted by address
-  std::vector<std::uint64_t> unitStarts_;  // their addresses, for lookups
-  std::vector<Extent> windows_;  // scanned
+  UnitPlan plan_;
   std::size_t earlyScans_ = 0;
-  bool topWindow_ = false;  // the last window is the one at the disk's end
   std::optional<Mover> mover_;  // once the units' places are known
   std::size_t unitsWritten_ = 0;
   std::size_t stage_ = 0;
@@ -102,7 +99,9 @@ ProbeResult Prober::run() {
     result_.failure = ProbeFailure::unsupportedDisk;
     return result_;
   }
-  if (!plan()) {
+  plan_ = planUnits(diskBytes_, unitBytes_, tagBytes_, limits_, random_);
+  mover_.emplace(disk_, writer_, limits_, random_, plan_.unitStarts, unitBytes_, diskBytes_, plan_.slots);
+  if (plan_.units.empty()) {
     result_.failure = ProbeFailure::noRoom;
     return result_;
   }
@@ -162,97 +161,6 @@ ProbeResult Prober::run() {
   return result_;
 }
 
-bool Prober::plan() {
-  std::vector<Unit> planned;
-  const std::uint64_t spacing = std::max(alignDown(limits_.tagSpacing, unitBytes_), 2 * unitBytes_);
-  std::uint64_t tags = (diskBytes_ + limits_.scanBytes - 1) / std::max<std::uint64_t>(limits_.scanBytes, 1);
-  tags = std::clamp<std::uint64_t>(tags, 1, limits_.mostTags);
-  tags = std::min<std::uint64_t>(tags, diskBytes_ / spacing);
-  std::vector<std::uint64_t> shifts;
-  for (std::uint32_t round = 1; round <= kRounds; ++round) {
-    for (std::uint64_t address : spreadAddresses(diskBytes_, unitBytes_, limits_, random_())) {
-      planned.push_back(Unit{address, round, false});
-    }
-    const std::uint64_t shift = drawBelow(random_, spacing / unitBytes_ - 1) * unitBytes_;
-    shifts.push_back(shift);
-    for (std::uint64_t i = 0; i < tags; ++i) {
-      const std::uint64_t address = i * spacing + shift;
-      if (address + unitBytes_ <= diskBytes_) planned.push_back(Unit{address, round, true});
-    }
-  }
-  for (std::uint64_t address : spreadAddresses(diskBytes_, unitBytes_, limits_, random_())) {
-    planned.push_back(Unit{address, kReserveRound, false});
-  }
-  // Units' places are never moved. A cache that keeps sectors by address
-  // (direct-mapped, or in sets) has a slot for each address modulo its
-  // size: a unit past the real size whose slot is only ever written at
-  // another unit's place in the head the data is moved through would
-  // never be pushed out. The comb lies at one offset in its `spacing` per
-  // round; the spread units in the head take one more, and the spread
-  // units above it keep off all three: for every cache whose size is a
-  // multiple of `spacing` their slots are then written by the moves.
-  std::uint64_t headOffset = 0;
-  while (std::find(shifts.begin(), shifts.end(), headOffset) != shifts.end()) headOffset += unitBytes_;
-  shifts.push_back(headOffset);
-  for (Unit& unit : planned) {
-    if (unit.tag) continue;
-    if (unit.address < limits_.moveSpan) {
-      const std::uint64_t inHead = alignDown(unit.address, spacing) + headOffset;
-      if (inHead + unitBytes_ <= diskBytes_) unit.address = inHead;
-      continue;
-    }
-    for (int moves = 0; moves < 4; ++moves) {
-      if (std::find(shifts.begin(), shifts.end(), unit.address % spacing) == shifts.end()) break;
-      unit.address = unit.address + 2 * unitBytes_ <= diskBytes_ ? unit.address + unitBytes_ : unit.address - unitBytes_;
-    }
-  }
-  // Spread units come first: where two overlap, the tag gives way; the
-  // reserve gives way to both, so that the scan meets as many tags as
-  // without it.
-  const auto precedence = [](const Unit& unit) { return unit.round == kReserveRound ? 2 : unit.tag ? 1 : 0; };
-  std::stable_sort(planned.begin(), planned.end(),
-                   [&precedence](const Unit& a, const Unit& b) { return precedence(a) < precedence(b); });
-  std::set<std::uint64_t> taken;
-  for (const Unit& unit : planned) {
-    const auto next = taken.lower_bound(unit.address);
-    if (next != taken.end() && *next < unit.address + unitBytes_) continue;
-    if (next != taken.begin() && *std::prev(next) + unitBytes_ > unit.address) continue;
-    taken.insert(unit.address);
-    units_.push_back(unit);
-  }
-  std::sort(units_.begin(), units_.end(), [](const Unit& a, const Unit& b) { return a.address < b.address; });
-  for (const Unit& unit : units_) unitStarts_.push_back(unit.address);
-
-  // Scan windows: the comb's tags lie `spacing` apart over tags*spacing
-  // bytes; a window of `spacing` bytes every tags*spacing bytes then meets
-  // the alias of one of them for every size the disk may wrap at.
-  const std::uint64_t stride = tags * spacing;
-  for (std::uint64_t offset = 0; offset < diskBytes_; offset += stride) {
-    const std::uint64_t length = std::min(spacing + unitBytes_, diskBytes_ - offset);
-    windows_.push_back(Extent{offset, length});
-  }
-  // And one at the disk's end, read by every scan: a disk that wraps at a
-  // size less than `stride` below the claim has no window past its real
-  // size otherwise, and the units past it land in the head the data is
-  // moved through, where they read back as written. It holds three tags
-  // of each round: of the tags that share a slot of a cache kept by
-  // address (eight for 256 MiB on a large disk) the one written last is
-  // never pushed out by the moves, which go round the tags' places, so a
-  // single tag would be missing from the medium one time in eight.
-  const std::uint64_t topLength = std::min(3 * spacing + unitBytes_, diskBytes_);
-  const std::uint64_t top = alignDown(diskBytes_ - topLength, unitBytes_);
-  if (windows_.back().end() <= top) {
-    windows_.push_back(extentBetween(top, diskBytes_));
-    topWindow_ = true;
-  }
-  // The moves also write one sector at each offset a tag or a spread unit
-  // of the head lies at (modulo `spacing`) in each of largestCache /
-  // spacing neighbouring spacings past the comb and the head (see Mover).
-  const std::uint64_t slotBase = alignDown(std::max(tags * spacing, limits_.moveSpan) + spacing - 1, spacing);
-  mover_.emplace(disk_, writer_, limits_, random_, unitStarts_, unitBytes_, diskBytes_,
-                 SlotOffsets{spacing, slotBase, shifts, tagBytes_});
-  return !units_.empty();
-}
 
 bool Prober::beginJournal() {
   JournalHeader header;
@@ -295,7 +203,7 @@ void Prober::report(std::size_t stage) {
 void Prober::writeRound(std::uint32_t round) {
   if (pollStop()) return;
   std::vector<Unit*> chosen;
-  for (Unit& unit : units_) {
+  for (Unit& unit : plan_.units) {
     if (unit.round == round) chosen.push_back(&unit);
   }
   // In a random order: a cache that lets units go in the order they came
@@ -382,10 +290,10 @@ void Prober::checkUnits(bool last) {
 
 void Prober::readUnits(std::uint32_t round, bool highestOnly) {
   std::vector<Unit*> chosen;
-  for (Unit& unit : units_) {
+  for (Unit& unit : plan_.units) {
     if (unit.written && !unit.tag && unit.round == round) chosen.push_back(&unit);
   }
-  if (highestOnly && chosen.size() > 1) chosen.erase(chosen.begin(), chosen.end() - 1);  // units_ go by address
+  if (highestOnly && chosen.size() > 1) chosen.erase(chosen.begin(), chosen.end() - 1);  // plan_.units go by address
   std::shuffle(chosen.begin(), chosen.end(), random_);
   std::vector<unsigned char> bytes(unitBytes_);
   std::size_t count = 0;
@@ -436,10 +344,10 @@ void Prober::scan(bool whole) {
   const std::size_t part = earlyScans_++ % parts;
   std::vector<unsigned char> bytes;
   std::vector<std::size_t> chosen;
-  for (std::size_t i = part; i < windows_.size(); i += parts) chosen.push_back(i);
-  if (topWindow_ && (chosen.empty() || chosen.back() != windows_.size() - 1)) chosen.push_back(windows_.size() - 1);
+  for (std::size_t i = part; i < plan_.windows.size(); i += parts) chosen.push_back(i);
+  if (plan_.topWindow && (chosen.empty() || chosen.back() != plan_.windows.size() - 1)) chosen.push_back(plan_.windows.size() - 1);
   for (const std::size_t i : chosen) {
-    const Extent& window = windows_[i];
+    const Extent& window = plan_.windows[i];
     if (pollStop()) return;
     bytes.resize(window.length);
     const DiskIo io = disk_.read(window.start, bytes.data(), window.length);
@@ -450,9 +358,9 @@ void Prober::scan(bool whole) {
     // Units in the window were read too: a cache that reads keep alive
     // holds them on.
     const std::uint64_t firstStart = window.start >= unitBytes_ ? window.start - unitBytes_ + 1 : 0;
-    auto it = std::lower_bound(unitStarts_.begin(), unitStarts_.end(), firstStart);
-    for (; it != unitStarts_.end() && *it < window.end(); ++it) {
-      Unit& unit = units_[static_cast<std::size_t>(it - unitStarts_.begin())];
+    auto it = std::lower_bound(plan_.unitStarts.begin(), plan_.unitStarts.end(), firstStart);
+    for (; it != plan_.unitStarts.end() && *it < window.end(); ++it) {
+      Unit& unit = plan_.units[static_cast<std::size_t>(it - plan_.unitStarts.begin())];
       if (!unit.written || unit.tag) continue;
       unit.everRead = true;
       unit.lastGood = true;
@@ -512,8 +420,8 @@ bool Prober::decide(bool last) {
   if (abort_.any()) return false;
   if (look.reserve == ReserveSays::counterfeit) return true;
   look.reserveFirstBad = reserveFirstBad_;
-  const Verdict verdict = lastVerdict(look, units_);
-  if (verdict.verdict == ProbeVerdict::failing) noteLostUnits(units_, unitBytes_, &trouble_);
+  const Verdict verdict = lastVerdict(look, plan_.units);
+  if (verdict.verdict == ProbeVerdict::failing) noteLostUnits(plan_.units, unitBytes_, &trouble_);
   apply(verdict);
   return true;
 }
@@ -525,7 +433,7 @@ ReserveSays Prober::judgeByReserve() {
   if (abort_.any()) return ReserveSays::unclear;
   const RoundView cold = view(kReserveRound, true);
   reserveFirstBad_ = cold.allGood ? std::nullopt : std::optional<std::uint64_t>(cold.firstBad);
-  const ReserveSays says = judgeReserve(cold, units_, unitBytes_);
+  const ReserveSays says = judgeReserve(cold, plan_.units, unitBytes_);
   if (says == ReserveSays::counterfeit) apply(reserveVerdict(cold));
   return says;
 }
@@ -539,7 +447,7 @@ std::optional<std::uint64_t> Prober::wrapRealSize(std::uint64_t period, bool las
   // sector. A tag's place may since hold a unit that landed on it: what
   // counts is that both addresses read back the same cell of this run.
   std::vector<const Unit*> tags;
-  for (const Unit& unit : units_) {
+  for (const Unit& unit : plan_.units) {
     if (unit.tag && unit.written && !unit.writeFailed && unit.address + period + tagBytes_ <= diskBytes_) {
       tags.push_back(&unit);
     }
@@ -608,26 +516,6 @@ void Prober::restoreAll() {
 
 }  // namespace
 
-std::vector<std::uint64_t> spreadAddresses(std::uint64_t diskBytes, std::uint64_t unitBytes,
-                                           const ProbeLimits& limits, std::uint64_t seed) {
-  std::mt19937_64 random(seed);
-  std::vector<std::uint64_t> addresses;
-  const std::uint64_t edge = std::min<std::uint64_t>(kMiB, diskBytes / 4);
-  const std::uint64_t edgePlaces = std::max<std::uint64_t>(edge / unitBytes, 1);
-  std::uint64_t at = drawBelow(random, edgePlaces) * unitBytes;
-  const std::uint64_t lastStart = alignDown(diskBytes - unitBytes, unitBytes) - drawBelow(random, edgePlaces) * unitBytes;
-  while (at + unitBytes <= lastStart) {
-    addresses.push_back(at);
-    // The next one between 70% and the whole of max(1%, smallest gap)
-    // further: the real size is then known to that precision.
-    const std::uint64_t gap = std::max(at / 100, limits.smallestGap);
-    std::uint64_t step = gap - drawBelow(random, gap * 3 / 10);
-    step = std::max(alignDown(step, unitBytes), unitBytes);
-    at += step;
-  }
-  addresses.push_back(lastStart);
-  return addresses;
-}
 
 ProbeResult runProbe(ProbeDisk& disk, JournalSink& journal, const ProbeOptions& options) {
   Prober prober(disk, journal, options);
