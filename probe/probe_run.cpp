@@ -453,26 +453,40 @@ std::optional<std::uint64_t> Prober::wrapRealSize(std::uint64_t period, bool las
     }
   }
   std::vector<unsigned char> here(tagBytes_), further(tagBytes_);
-  // Whether tags[i] shows `period` further on; nothing where a read fails,
-  // or a cache still answers for a write of ours at that address.
-  const auto showsFurtherOn = [&](std::size_t i) -> std::optional<bool> {
+  // Whether tags[i] shows `distance` further on; nothing where a read
+  // fails, or a cache still answers for a write of ours at that address.
+  const auto showsAt = [&](std::size_t i, std::uint64_t distance) -> std::optional<bool> {
     const std::uint64_t at = tags[i]->address;
     DiskIo io = disk_.read(at, here.data(), here.size());
     noteIo(io);
     if (io != DiskIo::ok) return std::nullopt;
-    io = disk_.read(at + period, further.data(), further.size());
+    io = disk_.read(at + distance, further.data(), further.size());
     noteIo(io);
     if (io != DiskIo::ok) return std::nullopt;
     const CellKind kind = readCell(key_, at, here.data()).kind;
     if (kind != CellKind::ours && kind != CellKind::alias) return std::nullopt;
-    if (readCell(key_, at + period, further.data()).kind == CellKind::ours) return std::nullopt;
+    if (readCell(key_, at + distance, further.data()).kind == CellKind::ours) return std::nullopt;
     return here == further;
+  };
+  const auto showsFurtherOn = [&](std::size_t i) { return showsAt(i, period); };
+  // The distances the rounds saw are multiples of the period, and their
+  // greatest common divisor may be one too: a disk wrapping every 1024 MiB
+  // whose units happened to show up only 2048 MiB away. A tag that shows
+  // `period` further on shows at every multiple of the true period: the
+  // smallest divisor of `period` at which it shows is the period.
+  const auto smallestPeriodShownBy = [&](std::size_t i) {
+    std::uint64_t smallest = period;
+    for (std::uint64_t parts = 2; period / parts >= kMiB && !abort_.any(); ++parts) {
+      if (period % parts != 0) continue;
+      if (showsAt(i, period / parts) == std::optional<bool>(true)) smallest = period / parts;
+    }
+    return smallest;
   };
   // Most disks wrap onto their start: a tag in the first smallestGap bytes
   // that shows further on puts the real size within the precision wanted
   // of the period.
   for (std::size_t i = 0; i < tags.size() && tags[i]->address < limits_.smallestGap && !abort_.any(); ++i) {
-    if (showsFurtherOn(i) == std::optional<bool>(true)) return period;
+    if (showsFurtherOn(i) == std::optional<bool>(true)) return smallestPeriodShownBy(i);
   }
   // Otherwise the tags must have left every cache before their places can
   // be told from the places further on.
@@ -502,9 +516,10 @@ std::optional<std::uint64_t> Prober::wrapRealSize(std::uint64_t period, bool las
       low = *asked;
     }
   }
+  const std::uint64_t wrapPeriod = high < tags.size() ? smallestPeriodShownBy(high) : period;
   // Everything below the place where tags[*low] would have shown keeps
   // its own bytes: the real size is at least that.
-  return low ? tags[*low]->address + period + tagBytes_ : period;
+  return low ? tags[*low]->address + wrapPeriod + tagBytes_ : wrapPeriod;
 }
 
 void Prober::restoreAll() {

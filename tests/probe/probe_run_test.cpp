@@ -380,6 +380,25 @@ TEST(ProbeRun, JournalBeforeEveryWrite) {
   }
 }
 
+// A disk that wraps every 1024 MiB of the 4096 it claims, at the probe's
+// own sizes: with these keys every unit the rounds found elsewhere showed
+// up a multiple of 2048 or 3072 MiB away, so the distances alone gave a
+// wrap twice or three times too large. The real size is the smallest
+// distance at which the disk repeats itself.
+TEST(ProbeRun, WrapSeenOnlyAtMultiplesOfItsSizeIsGivenItsSize) {
+  for (std::uint64_t seed : {308854u, 475153u, 2280685u, 3302236u, 4553438u}) {
+    MemoryDisk disk(shape(4 * kGiB, 1 * kGiB, Beyond::wraps));
+    MemoryJournal journal;
+    probe::ProbeOptions options;
+    options.seed = seed;
+    const probe::ProbeResult result = probe::runProbe(disk, journal, options);
+    EXPECT_EQ(result.verdict, ProbeVerdict::counterfeit) << seed;
+    EXPECT_EQ(result.kind, FakeKind::wrap) << seed;
+    EXPECT_EQ(result.realBytes, 1 * kGiB) << seed;
+    EXPECT_TRUE(disk.pristine()) << seed;
+  }
+}
+
 // At its real sizes the probe writes no more than 300 MiB in all, restores
 // included, on disks that claim up to 1 TiB.
 TEST(ProbeRun, WritesStayInTheBudget) {
