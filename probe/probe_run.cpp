@@ -20,13 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct AbortReason {
-  bool stop = false;
-  bool gone = false;
-  bool journal = false;
-  bool any() const { return stop || gone || journal; }
-};
-
 class Prober {
  public:
   Prober(ProbeDisk& disk, JournalSink& sink, const ProbeOptions& options)
@@ -36,27 +29,19 @@ class Prober {
 
  private:
   const ProbeLimits& limits() const { return options_.limits; }
-  bool beginJournal();
-  void writeRound(std::uint32_t round);
-  void moveThrough(std::uint64_t target);
-  void checkUnits(bool last);
-  void scan(bool whole);
+  [[nodiscard]] bool layOut();
+  [[nodiscard]] bool beginJournal();
+  [[nodiscard]] Halt probe();
+  [[nodiscard]] Halt writeRound(std::uint32_t round);
+  [[nodiscard]] Halt moveThrough(std::uint64_t target);
+  [[nodiscard]] Halt readBack(bool last);
+  [[nodiscard]] Halt scan(bool whole);
+  [[nodiscard]] Halt decide(bool last, bool* decided);
   void apply(const Verdict& verdict);
-  bool decide(bool last);
+  void noteHalt(Halt halt);
   void restoreAll();
   void report(std::size_t stage);
-  bool pollStop();
-  void noteIo(DiskIo io) {
-    if (io == DiskIo::gone) abort_.gone = true;
-  }
-  void noteHalt(Halt halt) {
-    switch (halt) {
-      case Halt::diskGone: abort_.gone = true; break;
-      case Halt::journalFailed: abort_.journal = true; break;
-      case Halt::stopped: abort_.stop = true; break;
-      case Halt::none: break;
-    }
-  }
+  bool stopAsked() const { return options_.stopRequested && options_.stopRequested(); }
   std::uint64_t moved() const { return mover_ ? mover_->moved() : 0; }
 
   ProbeDisk& disk_;
@@ -71,11 +56,81 @@ class Prober {
   std::optional<UnitReader> reader_;
   std::size_t unitsWritten_ = 0;
   std::size_t stage_ = 0;
-  AbortReason abort_;
   ProbeResult result_;
 };
 
 ProbeResult Prober::run() {
+  if (!layOut()) return result_;
+  if (!beginJournal()) {
+    result_.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    return result_;
+  }
+  noteHalt(probe());
+  restoreAll();
+  result_.trouble.reads = reader_->readings().reads;
+  result_.trouble.writes = writer_.writeErrors();
+  result_.movedBytes = moved();
+  result_.writtenBytes = writer_.writtenBytes();
+  result_.units = unitsWritten_;
+  result_.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+  return result_;
+}
+
+// The units written, then data moved through the disk in growing stages,
+// the units read back after each and the disk scanned after some, until
+// what was read decides. A halt ends it at once, with every byte written
+// still to be put back.
+Halt Prober::probe() {
+  // Both rounds before any data is moved: each must see more than the
+  // largest cache pass, and every MiB moved costs the same for both. The
+  // reserve last: a wrap that lands it on a unit of the rounds shows as
+  // their cells at its address, and the rounds' cells are what a wrap is
+  // judged by.
+  for (const std::uint32_t round : {1u, 2u, kReserveRound}) {
+    if (const Halt halt = writeRound(round); halt != Halt::none) return halt;
+  }
+  if (writer_.writeErrors().succeeded == 0 && writer_.writeErrors().failed > 0) {
+    result_.verdict = ProbeVerdict::writeProtected;  // nothing reached the disk: nothing to learn from it
+    return Halt::none;
+  }
+  if (const Halt halt = readBack(false); halt != Halt::none) return halt;
+  const std::vector<std::uint64_t>& stages = limits().stages;
+  const std::vector<std::size_t>& scanAfter = limits().scanAfter;
+  bool decided = false;
+  if (stages.empty()) return decide(true, &decided);
+  for (stage_ = 1; stage_ <= stages.size(); ++stage_) {
+    if (const Halt halt = moveThrough(stages[stage_ - 1]); halt != Halt::none) return halt;
+    const bool last = stage_ == stages.size();
+    if (const Halt halt = readBack(last); halt != Halt::none) return halt;
+    const bool scanNow = last || std::find(scanAfter.begin(), scanAfter.end(), stage_ - 1) != scanAfter.end();
+    // The scan only where the units have not decided already.
+    if (const Halt halt = decide(last && !scanNow, &decided); halt != Halt::none || decided) return halt;
+    if (!scanNow) continue;
+    if (const Halt halt = scan(last); halt != Halt::none) return halt;
+    if (const Halt halt = decide(last, &decided); halt != Halt::none || decided) return halt;
+  }
+  return Halt::none;
+}
+
+void Prober::noteHalt(Halt halt) {
+  switch (halt) {
+    case Halt::none: break;
+    case Halt::stopped: result_.verdict = ProbeVerdict::stopped; break;
+    case Halt::diskGone:
+      result_.verdict = ProbeVerdict::error;
+      result_.diskGone = true;
+      result_.failure = ProbeFailure::diskGone;
+      break;
+    case Halt::journalFailed:
+      result_.verdict = ProbeVerdict::error;
+      result_.failure = ProbeFailure::journalFailed;
+      break;
+  }
+}
+
+// The run's key and sizes, and where its units lie; false where the disk
+// cannot be probed (result_ says why).
+bool Prober::layOut() {
   run_.diskBytes = disk_.bytes();
   const std::uint64_t diskBytes = run_.diskBytes;
   result_.claimedBytes = diskBytes;
@@ -87,72 +142,17 @@ ProbeResult Prober::run() {
   run_.key = random_() | 1;
   if (sector % kCellBytes != 0 || diskBytes < 64 * unitBytes || diskBytes % sector != 0) {
     result_.failure = ProbeFailure::unsupportedDisk;
-    return result_;
+    return false;
   }
   plan_ = planUnits(diskBytes, unitBytes, run_.tagBytes, limits(), random_);
   mover_.emplace(disk_, writer_, limits(), random_, plan_.unitStarts, unitBytes, diskBytes, plan_.slots);
   reader_.emplace(disk_, writer_, plan_, options_, random_, run_);
   if (plan_.units.empty()) {
     result_.failure = ProbeFailure::noRoom;
-    return result_;
+    return false;
   }
-  if (!beginJournal()) {
-    result_.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-    return result_;
-  }
-
-  bool decided = false;
-  // Both rounds before any data is moved: each must see more than the
-  // largest cache pass, and every MiB moved costs the same for both.
-  writeRound(1);
-  if (!abort_.any()) writeRound(2);
-  // The reserve last: a wrap that lands it on a unit of the rounds shows
-  // as their cells at its address, and the rounds' cells are what a wrap
-  // is judged by.
-  if (!abort_.any()) writeRound(kReserveRound);
-  if (!abort_.any() && writer_.writeErrors().succeeded == 0 && writer_.writeErrors().failed > 0) {
-    result_.verdict = ProbeVerdict::writeProtected;  // nothing reached the disk: nothing to learn from it
-    decided = true;
-  }
-  if (!abort_.any() && !decided) checkUnits(false);
-  const std::vector<std::uint64_t>& stages = limits().stages;
-  for (stage_ = 1; stage_ <= stages.size() && !abort_.any() && !decided; ++stage_) {
-    moveThrough(stages[stage_ - 1]);
-    if (abort_.any()) break;
-    const bool last = stage_ == stages.size();
-    checkUnits(last);
-    if (abort_.any()) break;
-    const bool scanNow = last || std::find(limits().scanAfter.begin(), limits().scanAfter.end(), stage_ - 1) !=
-                                     limits().scanAfter.end();
-    // The scan only where the units have not decided already.
-    decided = decide(last && !scanNow);
-    if (decided || !scanNow) continue;
-    scan(last);
-    if (abort_.any()) break;
-    decided = decide(last);
-  }
-  if (!decided && !abort_.any() && stages.empty()) decided = decide(true);
-
-  if (abort_.stop) {
-    result_.verdict = ProbeVerdict::stopped;
-  } else if (abort_.gone) {
-    result_.verdict = ProbeVerdict::error;
-    result_.diskGone = true;
-    result_.failure = ProbeFailure::diskGone;
-  } else if (abort_.journal) {
-    result_.verdict = ProbeVerdict::error;
-    result_.failure = ProbeFailure::journalFailed;
-  }
-  restoreAll();
-  result_.trouble.reads = reader_->readings().reads;
-  result_.trouble.writes = writer_.writeErrors();
-  result_.movedBytes = moved();
-  result_.writtenBytes = writer_.writtenBytes();
-  result_.units = unitsWritten_;
-  result_.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-  return result_;
+  return true;
 }
-
 
 bool Prober::beginJournal() {
   JournalHeader header;
@@ -176,11 +176,6 @@ bool Prober::beginJournal() {
   return true;
 }
 
-bool Prober::pollStop() {
-  if (!abort_.stop && options_.stopRequested && options_.stopRequested()) abort_.stop = true;
-  return abort_.any();
-}
-
 void Prober::report(std::size_t stage) {
   if (!options_.progress) return;
   ProbeProgress progress;
@@ -192,8 +187,8 @@ void Prober::report(std::size_t stage) {
   options_.progress(progress);
 }
 
-void Prober::writeRound(std::uint32_t round) {
-  if (pollStop()) return;
+Halt Prober::writeRound(std::uint32_t round) {
+  if (stopAsked()) return Halt::stopped;
   std::vector<Unit*> chosen;
   for (Unit& unit : plan_.units) {
     if (unit.round == round) chosen.push_back(&unit);
@@ -208,37 +203,33 @@ void Prober::writeRound(std::uint32_t round) {
     const std::uint64_t length = unit->tag ? run_.tagBytes : run_.unitBytes;
     JournalWrite place{0, unit->address, std::vector<unsigned char>(length)};
     const DiskIo io = disk_.read(unit->address, place.original.data(), length);
-    noteIo(io);
-    if (abort_.any()) return;
+    if (io == DiskIo::gone) return Halt::diskGone;
     if (io != DiskIo::ok) continue;  // a place that cannot be read is not written either
     if (holdsCellsOfThisRun(run_.key, unit->address, place.original.data(), length, &readings.aliases)) continue;
     originals.push_back(std::move(place));
     taken.push_back(unit);
   }
-  if (!writer_.save(&originals)) {
-    abort_.journal = true;
-    return;
-  }
+  if (!writer_.save(&originals)) return Halt::journalFailed;
   std::vector<unsigned char> cells(run_.unitBytes);
   for (std::size_t i = 0; i < taken.size(); ++i) {
     Unit* unit = taken[i];
     makeCells(run_.key, round, unit->address, cells.data(), originals[i].original.size());
     const DiskIo io = writer_.writeOver(std::move(originals[i]), cells.data());
-    noteIo(io);
-    if (abort_.gone) return;
+    if (io == DiskIo::gone) return Halt::diskGone;
     unit->written = true;
     unit->writeFailed = io != DiskIo::ok;
     ++unitsWritten_;
     if (unitsWritten_ % 64 == 0) {
       report(stage_);
-      if (pollStop()) return;
+      if (stopAsked()) return Halt::stopped;
     }
   }
   readings.movedAtWrite[round] = moved();
   report(stage_);
+  return Halt::none;
 }
 
-void Prober::moveThrough(std::uint64_t target) {
+Halt Prober::moveThrough(std::uint64_t target) {
   Readings& readings = reader_->readings();
   MoveWatch watch;
   watch.key = run_.key;
@@ -246,26 +237,21 @@ void Prober::moveThrough(std::uint64_t target) {
   watch.reads = &readings.reads;
   watch.betweenBatches = [this] {
     report(stage_);
-    return pollStop();
+    return stopAsked();
   };
-  switch (mover_->moveThrough(target, watch)) {
-    case Halt::diskGone: abort_.gone = true; break;
-    case Halt::journalFailed: abort_.journal = true; break;
-    case Halt::stopped:  // pollStop noted it
-    case Halt::none: break;
-  }
+  return mover_->moveThrough(target, watch);
 }
 
-void Prober::checkUnits(bool last) {
-  noteHalt(reader_->check(last, moved()));
-  if (abort_.any()) return;
+Halt Prober::readBack(bool last) {
+  if (const Halt halt = reader_->check(last, moved()); halt != Halt::none) return halt;
   report(stage_);
+  return Halt::none;
 }
 
-void Prober::scan(bool whole) {
-  noteHalt(reader_->scan(whole, moved()));
-  if (abort_.any()) return;
+Halt Prober::scan(bool whole) {
+  if (const Halt halt = reader_->scan(whole, moved()); halt != Halt::none) return halt;
   report(stage_);
+  return Halt::none;
 }
 
 void Prober::apply(const Verdict& verdict) {
@@ -278,20 +264,21 @@ void Prober::apply(const Verdict& verdict) {
   result_.goodBelow = verdict.goodBelow;
 }
 
-bool Prober::decide(bool last) {
+Halt Prober::decide(bool last, bool* decided) {
+  *decided = false;
   UnitReader& reader = *reader_;
   const Readings& seen = reader.readings();
   if (const std::optional<std::uint64_t> period = agreedWrapPeriod(seen.aliases, run_.diskBytes)) {
     std::optional<std::uint64_t> real;
-    noteHalt(reader.wrapRealSize(*period, last, moved(), &real));
-    if (abort_.any()) return false;
-    if (!real) return false;  // asked again after more data has moved
+    if (const Halt halt = reader.wrapRealSize(*period, last, moved(), &real); halt != Halt::none) return halt;
+    if (!real) return Halt::none;  // asked again after more data has moved
     Verdict wrap;
     wrap.verdict = ProbeVerdict::counterfeit;
     wrap.kind = FakeKind::wrap;
     wrap.realBytes = *real;
     apply(wrap);
-    return true;
+    *decided = true;
+    return Halt::none;
   }
   const bool wrapped = wrapSeen(seen.aliases);
   const RoundView one = reader.view(1);
@@ -303,9 +290,10 @@ bool Prober::decide(bool last) {
   // about the same time.
   if (const std::optional<Verdict> drop = agreedDrop(one, two, wrapped, moved() - seen.movedAtWrite[1])) {
     apply(*drop);
-    return true;
+    *decided = true;
+    return Halt::none;
   }
-  if (!last) return false;
+  if (!last) return Halt::none;
   LastLook look;
   look.one = one;
   look.two = two;
@@ -316,20 +304,21 @@ bool Prober::decide(bool last) {
   // rounds turned bad but did not settle: the reserve is what no read has
   // kept alive.
   if (!wrapped && !look.errors) {
-    noteHalt(reader.readReserve(moved()));
-    if (abort_.any()) return false;
+    if (const Halt halt = reader.readReserve(moved()); halt != Halt::none) return halt;
     const RoundView cold = reader.view(kReserveRound, true);
     look.reserve = judgeReserve(cold, plan_.units, run_.unitBytes);
     if (look.reserve == ReserveSays::counterfeit) {
       apply(reserveVerdict(cold));
-      return true;
+      *decided = true;
+      return Halt::none;
     }
   }
   look.reserveFirstBad = seen.reserveFirstBad;
   const Verdict verdict = lastVerdict(look, plan_.units);
   if (verdict.verdict == ProbeVerdict::failing) noteLostUnits(plan_.units, run_.unitBytes, &result_.trouble);
   apply(verdict);
-  return true;
+  *decided = true;
+  return Halt::none;
 }
 
 void Prober::restoreAll() {
