@@ -1,12 +1,12 @@
 #include "app/station.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/drive_argument.h"
 #include "app/output_targets.h"
@@ -39,6 +39,9 @@ struct Station {
   std::vector<StationRow> rows;
   std::string pendingLog;
   std::size_t running = 0;
+  // The ending signal held for the whole station (its name), nullptr while
+  // none came: each drive's run stops at its next block.
+  std::atomic<const char*> stopSignal{nullptr};
 
   // The report asked for (--report), one document for all drives: each
   // drive's record as it last left it, the document written whole after
@@ -140,6 +143,14 @@ class StationListener final : public RunListener {
   }
   bool fillRefusalEndsFill() override { return extras_->fillRefusalEndsFill(); }
   void fillRefused(std::uint32_t blockIndex) override { extras_->fillRefused(blockIndex); }
+  // Asked right after a block is done: the run stops there, as a run alone
+  // stops at a signal, but the process goes on until every drive stopped.
+  bool stopWanted() override {
+    const char* signal = station_->stopSignal.load();
+    if (signal == nullptr) return false;
+    extras_->stopBySignal(signal, true, lastPosition_, lastTick_);
+    return true;
+  }
   void passEnds() override {
     extras_->passEnds();
     saveStationReport(station_, index_, extras_->record);
@@ -186,6 +197,7 @@ class StationListener final : public RunListener {
     extras_->runEnds(verdict);
     saveStationReport(station_, index_, extras_->record);
     if (!failure_.empty()) return end(StationVerdict::error, failure_);
+    if (extras_->stoppedBySignal()) return end(StationVerdict::stopped, extras_->record.stopSignal);
     if (verdict == RunVerdict::pass) return end(StationVerdict::ok, {});
     if (damaged() != 0) return end(StationVerdict::no, {});
     end(StationVerdict::error, "the run stopped without a verdict");
@@ -237,6 +249,8 @@ class StationListener final : public RunListener {
   }
 
   void blockDone(std::uint32_t position, std::uint32_t tick) {
+    lastPosition_ = position;
+    lastTick_ = tick;
     const auto elapsed = static_cast<std::int32_t>(tick - startTick_);
     update([&](StationRow& row) {
       row.position = position;
@@ -279,6 +293,7 @@ class StationListener final : public RunListener {
   std::size_t index_;
   RunExtras* extras_;
   std::uint32_t startTick_ = 0;
+  std::uint32_t lastPosition_ = 0, lastTick_ = 0;  // of the block last done
   int tenth_ = 0;
   bool ended_ = false;
   std::string failure_;
@@ -300,7 +315,10 @@ std::string describeDrive(const char* driveRoot) {
 }
 
 // One drive's thread: the run as it runs alone, its console text muted.
-void runStationDrive(StationDrive* drive) {
+// Started by the platform, with the ending signals blocked: they reach the
+// main thread only, which holds them for the station.
+void runStationDrive(void* argument) {
+  auto* drive = static_cast<StationDrive*>(argument);
   StandardOutputMuted muted;
   StationListener listener(drive->station, drive->index, &drive->extras);
   drive->extras.record.settings = drive->settings;
@@ -425,11 +443,29 @@ int runStationCommand(const std::vector<const char*>& drives, const ProgramOptio
   // The language and code set of the texts are chosen at their first use;
   // here, before the drives' threads use them.
   (void)messageString(kMsgStationStarting);
-  std::vector<std::thread> threads;
+  // SIGINT, SIGTERM or SIGHUP stops every drive's run at its next block;
+  // the report and the summary then say where each stood, and the process
+  // ends as the signal would have ended it, as a run alone does.
+  platform::holdEndingSignals();
+  std::vector<platform::Thread*> threads;
   for (StationDrive& drive : stationDrives) {
     if (drive.refusedUpFront) continue;
-    ++station.running;
-    threads.emplace_back(runStationDrive, &drive);
+    {
+      const std::lock_guard<std::mutex> count(station.guard);
+      ++station.running;
+    }
+    platform::Thread* thread = platform::startThread(runStationDrive, &drive);
+    if (thread != nullptr) {
+      threads.push_back(thread);
+      continue;
+    }
+    {
+      const std::lock_guard<std::mutex> count(station.guard);
+      --station.running;
+    }
+    StationListener listener(&station, drive.index, &drive.extras);
+    drive.extras.record.settings = drive.settings;
+    listener.finish("the drive's thread could not be started");
   }
 
   std::size_t linesDrawn = 0;
@@ -443,12 +479,17 @@ int runStationCommand(const std::vector<const char*>& drives, const ProgramOptio
     if (terminal) drawTable(rows, &linesDrawn);
     else if (!text.empty()) printPlainText(text.c_str());
     if (over) break;
+    if (const char* signal = platform::heldEndingSignal(); signal != nullptr) station.stopSignal.store(signal);
     lock.lock();
     station.changed.wait_for(lock, kRedrawInterval, [&station] { return station.running == 0; });
   }
-  for (std::thread& thread : threads) thread.join();
+  for (platform::Thread* thread : threads) platform::joinThread(thread);
 
   printPlainText(stationSummary(station.rows).c_str());
+  // A signal that came meanwhile ends the process now; otherwise the
+  // signals are the process's own again.
+  platform::endAsHeldSignal();
+  platform::releaseEndingSignals();
   const int status = stationExitStatus(station.rows);
   return status == kStationAllPassed && station.reportFile.failed ? kStationReportNotWritten : status;
 }

@@ -45,6 +45,8 @@ std::string verdictText(const StationRow& row, bool inRow = false) {
       return messageString(kMsgStationVerdictError, reason.c_str());
     case StationVerdict::refused:
       return messageString(kMsgStationVerdictRefused, reason.c_str());
+    case StationVerdict::stopped:
+      return messageString(kMsgStationVerdictStopped, reason.c_str());
     case StationVerdict::none:
       break;
   }
@@ -67,6 +69,7 @@ int verdictStatus(StationVerdict verdict) {
     case StationVerdict::refused:
       return kStationDriveRefused;
     case StationVerdict::error:
+    case StationVerdict::stopped:  // the process ends as the signal before
     case StationVerdict::none:
       break;
   }
@@ -128,7 +131,7 @@ std::vector<std::string> stationTable(const std::vector<StationRow>& rows) {
 }
 
 std::string stationSummary(const std::vector<StationRow>& rows) {
-  unsigned passed = 0, failed = 0, refused = 0, errors = 0;
+  unsigned passed = 0, failed = 0, refused = 0, errors = 0, stopped = 0;
   for (const StationRow& row : rows) {
     switch (row.verdict) {
       case StationVerdict::ok:
@@ -140,13 +143,18 @@ std::string stationSummary(const std::vector<StationRow>& rows) {
       case StationVerdict::refused:
         ++refused;
         break;
+      case StationVerdict::stopped:
+        ++stopped;
+        break;
       case StationVerdict::error:
       case StationVerdict::none:
         ++errors;
         break;
     }
   }
-  std::string summary = messageString(kMsgStationSummary, passed, failed, refused, errors);
+  // Drives stopped only by a signal: the usual line unless some were.
+  std::string summary = stopped == 0 ? messageString(kMsgStationSummary, passed, failed, refused, errors)
+                                     : messageString(kMsgStationSummaryStopped, passed, failed, refused, errors, stopped);
   for (const StationRow& row : rows) summary += stationEndLine(row);
   return summary;
 }

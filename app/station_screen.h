@@ -9,7 +9,7 @@
 #include <vector>
 
 enum class StationPhase { starting, writing, verifying, ended };
-enum class StationVerdict { none, ok, no, error, refused };
+enum class StationVerdict { none, ok, no, error, refused, stopped };
 
 // One drive of the station, as far as it has come.
 struct StationRow {
@@ -23,7 +23,7 @@ struct StationRow {
   double speed = 0.0;          // MiB/s over the pass so far
   std::uint32_t damaged = 0;   // MiB damaged or missing over the run so far
   StationVerdict verdict = StationVerdict::none;
-  std::string reason;          // error and refused: why, one line
+  std::string reason;          // error and refused: why, one line; stopped: the signal
 };
 
 // Log lines, one event each, line feed included.

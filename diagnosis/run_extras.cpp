@@ -76,8 +76,18 @@ void RunExtras::runBegins(const RunSettings& settings) {
 }
 
 void RunExtras::stopIfSignalled(bool inPass, std::uint32_t position, std::uint32_t tick) {
+  // Only a run with files of its own holds the signals; whoever holds them
+  // for several runs stops each of them itself.
+  if (!writesFiles()) return;
   const char* signal = platform::heldEndingSignal();
   if (signal == nullptr || stoppedBySignal_) return;
+  stopBySignal(signal, inPass, position, tick);
+  saveRunFiles(*this);
+  platform::endAsHeldSignal();
+}
+
+void RunExtras::stopBySignal(const char* signal, bool inPass, std::uint32_t position, std::uint32_t tick) {
+  if (stoppedBySignal_) return;
   stoppedBySignal_ = true;
   if (inPass) {
     watchEnd(&watch_, position, tick, false);
@@ -87,8 +97,7 @@ void RunExtras::stopIfSignalled(bool inPass, std::uint32_t position, std::uint32
   record.stopSignal = signal;
   if (record.verdict != RunVerdict::error) record.verdict = RunVerdict::stopped;
   record.finished = true;
-  saveRunFiles(*this);
-  platform::endAsHeldSignal();
+  if (record.finishedAt.empty()) record.finishedAt = utcTimestamp();
 }
 
 void RunExtras::loopBegins() { record.loops.emplace_back(); }

@@ -65,6 +65,11 @@ class RunExtras final : public RunListener {
   // that leads to no drive, a drive another run holds): the line the user
   // was shown. The run has ended.
   void runRefused(const std::string& reason) override;
+  // The run stops at signal (its name) between blocks: the record says
+  // where, with verdict stopped, and takes no more. In a pass, position and
+  // tick are those of the block just done.
+  void stopBySignal(const char* signal, bool inPass, std::uint32_t position, std::uint32_t tick);
+  bool stoppedBySignal() const { return stoppedBySignal_; }
 
  private:
   bool writesFiles() const { return !report.path.empty() || !chart.path.empty(); }

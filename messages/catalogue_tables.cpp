@@ -217,6 +217,8 @@ const char* const kEnglish[kMessageCount] = {
     /* 247 */ "%-20s %-28s %8u MB %8.2f MB/s %6u MB  %02d:%02d:%02d  %s\n",
     /* 248 */ "\n%u passed, %u failed, %u refused, %u ended on an error\n",
     /* 249 */ "starting",
+    /* 250 */ "stopped by %s",
+    /* 251 */ "\n%u passed, %u failed, %u refused, %u ended on an error, %u stopped\n",
 };
 
 const char* const kTraditional[kMessageCount] = {
@@ -418,6 +420,8 @@ const char* const kTraditional[kMessageCount] = {
     /* 247 */ "%-20s %-28s %8u MB %8.2f MB/s %6u MB  %02d:%02d:%02d  %s\n",
     /* 248 */ "\n%u 個通過，%u 個未通過，%u 個被拒絕，%u 個因錯誤中止\n",
     /* 249 */ "準備中",
+    /* 250 */ "已由 %s 中止",
+    /* 251 */ "\n%u 個通過，%u 個未通過，%u 個被拒絕，%u 個因錯誤中止，%u 個被中止\n",
 };
 
 const char* const kSimplified[kMessageCount] = {
@@ -619,6 +623,8 @@ const char* const kSimplified[kMessageCount] = {
     /* 247 */ "%-20s %-28s %8u MB %8.2f MB/s %6u MB  %02d:%02d:%02d  %s\n",
     /* 248 */ "\n%u 个通过，%u 个未通过，%u 个被拒绝，%u 个因错误中止\n",
     /* 249 */ "准备中",
+    /* 250 */ "已由 %s 中止",
+    /* 251 */ "\n%u 个通过，%u 个未通过，%u 个被拒绝，%u 个因错误中止，%u 个被中止\n",
 };
 
 }  // namespace

@@ -164,7 +164,9 @@ enum MessageId : unsigned {
   kMsgStationRow = 247,
   kMsgStationSummary = 248,
   kMsgStationStarting = 249,
+  kMsgStationVerdictStopped = 250,  // a drive stopped by a signal (its name)
+  kMsgStationSummaryStopped = 251,  // kMsgStationSummary with the drives stopped
 };
 
 // The highest number the catalogue holds.
-constexpr unsigned kLastMessageId = 249;
+constexpr unsigned kLastMessageId = 251;

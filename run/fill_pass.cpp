@@ -144,6 +144,13 @@ bool runFillPass(const RunSettings& settings, Transfer* transfer, RunListener& l
     }
     meterBlockDone(&meter, confirmed, remaining);
     listener.fillBlockDone(cursor.fileIndex, confirmed, meterTick(meter));
+    if (listener.stopWanted()) {
+      // The write in flight is let finish: nothing is left outstanding on
+      // a file about to be closed.
+      if (writeOutstanding) (void)transfer->awaitLastWrite();
+      transfer->closeFile();
+      return false;
+    }
     // No write outstanding: the listener may check what is on the drive
     // and end the fill as at a full drive.
     if (pause) {

@@ -66,6 +66,12 @@ class RunListener {
   virtual void blocksMissing(std::uint32_t /*firstBlock*/, std::uint32_t /*count*/) {}
   virtual void verifyEnds(std::uint32_t /*position*/, std::uint32_t /*endTick*/) {}
 
+  // Asked after each block of a fill or verify: true ends the pass where it
+  // stands, its files left as they are and no fill record kept, and the
+  // run with verdict stopped. One run of several in a process cannot end
+  // the process at a stop request; it ends its own run instead.
+  virtual bool stopWanted() { return false; }
+
   // A fill or verify pass is over, however it ended.
   virtual void passEnds() {}
   // A failure message that ends the run has been printed.

@@ -209,6 +209,11 @@ bool runVerifyPass(const RunSettings& settings, Transfer* transfer, std::uint32_
     ++cursor.blocksInFile;
     meterBlockDone(&meter, cursorPosition(cursor), remaining);
     listener.verifyBlockDone(cursor.fileIndex, cursorPosition(cursor), meterTick(meter));
+    if (listener.stopWanted()) {
+      takeAllReads(transfer, &queue);
+      transfer->closeFile();
+      return false;
+    }
   }
 
   takeAllReads(transfer, &queue);

@@ -10,6 +10,9 @@
 #               refused, nothing is written to the folder, the good one passes
 #   pulled      a stand-in that stops answering mid-fill ends on an error,
 #               the others pass
+#   stopped     SIGINT while a slow stand-in fills: its run stops at a block,
+#               the report is written whole with each drive's state, the
+#               summary is printed, the process ends as SIGINT ends it
 #
 #   batch.sh KORVEL CHECKER COUNTERFEIT_DRIVE CASE
 source "$(dirname "$0")/../volume/harness.sh"
@@ -31,7 +34,7 @@ st_expect_log_form() {
     for name in "${ST_MNTS[@]}" "$@"; do
       [[ "$line" == "$name: "* ]] && ok=1
     done
-    [[ "$line" =~ ^[0-9]+\ passed,\ [0-9]+\ failed,\ [0-9]+\ refused,\ [0-9]+\ ended\ on\ an\ error$ ]] && ok=1
+    [[ "$line" =~ ^[0-9]+\ passed,\ [0-9]+\ failed,\ [0-9]+\ refused,\ [0-9]+\ ended\ on\ an\ error(,\ [0-9]+\ stopped)?$ ]] && ok=1
     [[ "$line" == "korvel: "* ]] && ok=1  # a refusal on standard error
     [ "$ok" = 1 ] || { vol_show "$out"; vol_fail "a line of no drive: $line"; }
   done <"$out"
@@ -138,6 +141,61 @@ PY
     vol_expect "$out" $'\n'"${ST_MNTS[2]}: OK"$'\n'
     grep -qE "^${ST_MNTS[1]}: error: .+" "$out" || { vol_show "$out"; vol_fail "the pulled stick did not end on an error"; }
     vol_expect "$out" $'\n2 passed, 0 failed, 0 refused, 1 ended on an error\n'
+    ;;
+  stopped)
+    st_volume ext4 96
+    # 256 MiB at 20 MB/s: its fill takes more than ten seconds.
+    st_standin drop 256 256 --write-mbps=20
+    report="$VOL_DIR/report.json"
+    # Started in the background by a script, it would ignore SIGINT: the
+    # default action comes back, as at a terminal.
+    env --default-signal=INT "$KORVEL" --batch --report="$report" "${ST_MNTS[@]}" </dev/null >"$out" 2>&1 &
+    run=$!
+    VOL_PIDS+=("$run")
+    # The fast volume has its verdict and the stick has logged a tenth.
+    tries=0
+    until grep -q -F "${ST_MNTS[1]}: writing " "$out" && grep -q -F "${ST_MNTS[0]}: OK" "$out"; do
+      tries=$((tries + 1))
+      [ "$tries" -lt 600 ] || { vol_show "$out"; vol_fail "the stand-in's fill never logged a tenth"; }
+      sleep 0.1
+    done
+    kill -INT "$run"
+    # Every drive stops at its next block: well within ten seconds.
+    for ((tries = 0; tries < 100; tries++)); do
+      kill -0 "$run" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$run" 2>/dev/null && { vol_show "$out"; vol_fail "SIGINT did not end the batch"; }
+    status=0
+    wait "$run" || status=$?
+    VOL_PIDS=()
+    [ "$status" = 130 ] || { vol_show "$out"; vol_fail "exit status $status, not 130 (ended by SIGINT)"; }
+    st_expect_log_form "$out"
+    vol_expect_end "$out" $'
+1 passed, 0 failed, 0 refused, 0 ended on an error, 1 stopped
+'"${ST_MNTS[0]}: OK"$'
+'"${ST_MNTS[1]}: stopped by SIGINT"$'
+'
+    python3 "$(dirname "$0")/../damage/validate_report.py" "$(dirname "$0")/../../docs/report-schema-1.json" "$report" ||
+      vol_fail "the report does not follow its schema"
+    python3 - "$report" <<'PY' || vol_fail "the report does not tell where each drive stood: $(cat "$report")"
+import json, sys
+doc = json.load(open(sys.argv[1]))
+assert doc["complete"] is True, doc
+good, stick = doc["drives"]
+assert good["verdict"] == "pass" and "stopped_by" not in good, good
+assert stick["verdict"] == "stopped" and stick["stopped_by"] == "SIGINT", stick
+# Stopped in its fill, or (on a slow machine) in its verify.
+loop = stick["loops"][-1]
+fill, verify = loop["fill"], loop.get("verify")
+in_fill = fill["complete"] is False and 0 < fill["mib"] < 250 and not (verify and verify.get("mib"))
+in_verify = fill["complete"] is True and verify and verify["complete"] is False
+assert in_fill or in_verify, loop
+PY
+    # What the stick took stays as a fill cut short leaves it: the stream
+    # so far, in the first file.
+    [ -f "${ST_MNTS[1]}/KRV00001.BIN" ] || vol_fail "the stopped fill left no data file"
+    "$CHECKER" "${ST_MNTS[1]}" >/dev/null || vol_fail "the stopped fill's data is not the test stream"
     ;;
   *) vol_fail "unknown case $case_name" ;;
 esac
