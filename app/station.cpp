@@ -17,6 +17,7 @@
 #include "drive/drive_report.h"
 #include "diagnosis/report_json.h"
 #include "diagnosis/run_extras.h"
+#include "diagnosis/speed_chart.h"
 #include "messages/console_output.h"
 #include "messages/message_ids.h"
 #include "messages/shown_text.h"
@@ -43,13 +44,17 @@ struct Station {
   // none came: each drive's run stops at its next block.
   std::atomic<const char*> stopSignal{nullptr};
 
-  // The report asked for (--report), one document for all drives: each
-  // drive's record as it last left it, the document written whole after
-  // any drive's pass and end.
+  // The report and the chart asked for (--report, --chart), one file each
+  // for all drives: each drive's record as it last left it, the files
+  // written whole after any drive's pass and end.
   std::mutex reportGuard;
   RunFile reportFile{{}, "report", false, -1, false, {}};
+  RunFile chartFile{{}, "chart", false, -1, false, {}};
   std::vector<std::string> driveReports;  // JSON, one per drive
+  std::vector<RunRecord> driveRecords;    // only with a chart
   std::vector<bool> driveFinished;
+
+  bool writesFiles() const { return !reportFile.path.empty() || !chartFile.path.empty(); }
 };
 
 // One drive of the station: what it was named and where its run stands.
@@ -78,36 +83,47 @@ std::string stationReportJson(const std::vector<std::string>& driveReports, bool
   return json + "\n  ]\n}\n";
 }
 
-// Writes the report as the drives' records stand; under reportGuard. A
-// report that cannot be written is said on standard error, once while the
-// reason stays the same; the drives' runs go on.
-void writeStationReport(Station* station) {
-  bool complete = true;
-  for (const bool finished : station->driveFinished) complete = complete && finished;
-  RunFile& file = station->reportFile;
-  if (file.stream && !complete) return;
-  const platform::OutputWrite outcome =
-      platform::writeOutputFile(file.path, stationReportJson(station->driveReports, complete), file.descriptor);
+// Writes one file of the station whole; a stream only once every drive
+// ended. A file that cannot be written is said on standard error, once
+// while the reason stays the same; the drives' runs go on.
+void writeStationFile(RunFile* file, bool complete, const std::string& content) {
+  if (file->path.empty() || (file->stream && !complete)) return;
+  const platform::OutputWrite outcome = platform::writeOutputFile(file->path, content, file->descriptor);
   if (outcome.ok) {
-    file.lastFailure.clear();
+    file->lastFailure.clear();
     return;
   }
-  file.failed = true;
-  if (outcome.reason != file.lastFailure) {
-    const std::string notice = "korvel: cannot write the report " + shownText(file.path) + ": " + outcome.reason + "\n";
+  file->failed = true;
+  if (outcome.reason != file->lastFailure) {
+    const std::string notice = "korvel: cannot write the " + std::string(file->what) + " " + shownText(file->path) +
+                               ": " + outcome.reason + "\n";
     printNotice(notice.c_str());
   }
-  file.lastFailure = outcome.reason.empty() ? "?" : outcome.reason;
+  file->lastFailure = outcome.reason.empty() ? "?" : outcome.reason;
 }
 
-// Keeps a drive's record for the report and writes the report anew.
+// Writes the report and the chart as the drives' records stand; under
+// reportGuard.
+void writeStationFiles(Station* station) {
+  bool complete = true;
+  for (const bool finished : station->driveFinished) complete = complete && finished;
+  if (!station->reportFile.path.empty()) {
+    writeStationFile(&station->reportFile, complete, stationReportJson(station->driveReports, complete));
+  }
+  if (!station->chartFile.path.empty()) {
+    writeStationFile(&station->chartFile, complete, speedChartsSvg(station->driveRecords));
+  }
+}
+
+// Keeps a drive's record for the files and writes them anew.
 void saveStationReport(Station* station, std::size_t index, const RunRecord& record) {
-  if (station->reportFile.path.empty()) return;
-  const std::string json = reportJson(record);
+  if (!station->writesFiles()) return;
+  const std::string json = station->reportFile.path.empty() ? std::string() : reportJson(record);
   const std::lock_guard<std::mutex> lock(station->reportGuard);
   station->driveReports[index] = json;
+  if (!station->chartFile.path.empty()) station->driveRecords[index] = record;
   if (record.finished) station->driveFinished[index] = true;
-  writeStationReport(station);
+  writeStationFiles(station);
 }
 
 std::string trimmed(const std::string& text) {
@@ -382,8 +398,9 @@ std::int32_t batchLoopCount(const ProgramOptions& options) {
 
 int runStationCommand(const std::vector<const char*>& drives, const ProgramOptions& options) {
   Station station;
-  // The report's file is checked before any drive is looked at.
-  if (!options.reportPath.empty()) {
+  // The report's and the chart's files are checked before any drive is
+  // looked at.
+  if (!options.reportPath.empty() || !options.chartPath.empty()) {
     RunExtras targets;
     const std::string refused = takeOutputTargets(options, &targets);
     if (!refused.empty()) {
@@ -391,6 +408,7 @@ int runStationCommand(const std::vector<const char*>& drives, const ProgramOptio
       return kStationDriveRefused;
     }
     station.reportFile = targets.report;
+    station.chartFile = targets.chart;
   }
   std::vector<StationDrive> stationDrives(drives.size());
   station.rows.resize(drives.size());
@@ -400,7 +418,7 @@ int runStationCommand(const std::vector<const char*>& drives, const ProgramOptio
     drive.station = &station;
     drive.index = i;
     drive.settings.loopCount = batchLoopCount(options);
-    drive.extras.namesDamage = !station.reportFile.path.empty();
+    drive.extras.namesDamage = station.writesFiles();
     beginRunExtras(options, &drive.extras);
     row.loops = drive.settings.loopCount;
     row.name = shownPath(drives[i]);
@@ -425,13 +443,15 @@ int runStationCommand(const std::vector<const char*>& drives, const ProgramOptio
   }
   // Written at once: whatever a file of an earlier run said no longer
   // stands for this one.
-  if (!station.reportFile.path.empty()) {
+  if (station.writesFiles()) {
     for (const StationDrive& drive : stationDrives) {
-      station.driveReports.push_back(reportJson(drive.extras.record));
+      station.driveReports.push_back(station.reportFile.path.empty() ? std::string()
+                                                                      : reportJson(drive.extras.record));
+      if (!station.chartFile.path.empty()) station.driveRecords.push_back(drive.extras.record);
       station.driveFinished.push_back(drive.extras.record.finished);
     }
     const std::lock_guard<std::mutex> lock(station.reportGuard);
-    writeStationReport(&station);
+    writeStationFiles(&station);
   }
 
   const bool terminal = platform::standardOutputIsTerminal();
@@ -491,7 +511,8 @@ int runStationCommand(const std::vector<const char*>& drives, const ProgramOptio
   platform::endAsHeldSignal();
   platform::releaseEndingSignals();
   const int status = stationExitStatus(station.rows);
-  return status == kStationAllPassed && station.reportFile.failed ? kStationReportNotWritten : status;
+  const bool filesFailed = station.reportFile.failed || station.chartFile.failed;
+  return status == kStationAllPassed && filesFailed ? kStationReportNotWritten : status;
 }
 
 std::string batchOptionConflict(const ProgramOptions& options, std::size_t driveCount) {
@@ -501,7 +522,6 @@ std::string batchOptionConflict(const ProgramOptions& options, std::size_t drive
   if (!options.probeDevice.empty() || !options.restoreDevice.empty() || options.listJournals) {
     return "korvel: --batch does not go with --probe or --restore\n";
   }
-  if (!options.chartPath.empty()) return "korvel: --chart does not go with --batch\n";
   if (batchLoopCount(options) == 0) {
     return "korvel: --loops takes a whole number from 1 on, not " + shownText(options.loops) + "\n";
   }

@@ -207,9 +207,19 @@ struct LegendEntry {
   bool line;  // a speed line rather than a band
 };
 
-}  // namespace
+// The picture's opening, its size that of rows panels one above the other,
+// and its white ground.
+std::string chartHead(std::size_t rows) {
+  const double height = kHeight * static_cast<double>(rows);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(kWidth) + "\" height=\"" + fixed(height) +
+         "\" viewBox=\"0 0 " + fixed(kWidth) + " " + fixed(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+         "  <rect x=\"0\" y=\"0\" width=\"" + fixed(kWidth) + "\" height=\"" + fixed(height) + "\" fill=\"white\"/>\n";
+}
 
-std::string speedChartSvg(const RunRecord& record) {
+// One run's panel, kWidth by kHeight from the top left corner: title,
+// axes, speed lines, damage bands and legend.
+std::string chartPanel(const RunRecord& record) {
   // The latest loop that moved any data.
   const LoopRecord* loop = nullptr;
   for (const LoopRecord& candidate : record.loops) {
@@ -229,12 +239,7 @@ std::string speedChartSvg(const RunRecord& record) {
   const Scale scale{stepMiB * std::ceil(dataMiB / stepMiB - 1e-9),
                     stepSpeed * std::ceil(std::max(dataSpeed * 1.05, 1.0) / stepSpeed - 1e-9)};
 
-  std::string out =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(kWidth) + "\" height=\"" + fixed(kHeight) +
-      "\" viewBox=\"0 0 " + fixed(kWidth) + " " + fixed(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-      "  <rect x=\"0\" y=\"0\" width=\"" + fixed(kWidth) + "\" height=\"" + fixed(kHeight) + "\" fill=\"white\"/>\n";
-  out += text(kLeft, 26, titleLine(record, verify), " class=\"title\" font-size=\"16\"");
+  std::string out = text(kLeft, 26, titleLine(record, verify), " class=\"title\" font-size=\"16\"");
   // A long reason is squeezed to the picture's width rather than cut.
   const Subtitle subtitle = subtitleLine(record);
   std::string subtitleStyle =
@@ -318,6 +323,24 @@ std::string speedChartSvg(const RunRecord& record) {
     }
     out += text(x + 22, y, entry.name, " class=\"legend\"");
     x += 22 + 7.0 * static_cast<double>(entry.name.size()) + 18;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string speedChartSvg(const RunRecord& record) { return chartHead(1) + chartPanel(record) + "</svg>\n"; }
+
+std::string speedChartsSvg(const std::vector<RunRecord>& records) {
+  std::string out = chartHead(std::max<std::size_t>(records.size(), 1));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    out += "<g class=\"panel\" transform=\"translate(0 " + fixed(kHeight * static_cast<double>(i)) + ")\">\n" +
+           chartPanel(records[i]) + "</g>\n";
+    // A thin rule between two drives' panels.
+    if (i != 0) {
+      out += "  <path d=\"M0," + fixed(kHeight * static_cast<double>(i)) + " H" + fixed(kWidth) +
+             "\" stroke=\"#c8c8c8\"/>\n";
+    }
   }
   return out + "</svg>\n";
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The charts of a verify with missing MiB, of a run a signal stopped and of
-# a refused run render with rsvg-convert, without a complaint, to PNGs of
-# the chart's size. KORVEL_CHART_PNG_DIR keeps them there to be looked at.
+# The charts of a verify with missing MiB, of a run a signal stopped, of a
+# refused run, and of the three as drives tested at once (three panels),
+# render with rsvg-convert, without a complaint, to PNGs of the chart's size
+# (the batch's three times as high). KORVEL_CHART_PNG_DIR keeps them there
+# to be looked at.
 #
 #   chart_render.sh CHART_SAMPLES
 set -euo pipefail
@@ -15,7 +17,8 @@ else
   trap 'rm -rf "$out"' EXIT
 fi
 "$samples" "$out"
-for name in missing stopped refused; do
+# batch.svg: the three runs as drives tested at once, one panel each.
+for name in missing stopped refused batch; do
   if ! rsvg-convert -o "$out/$name.png" "$out/$name.svg" 2>"$out/$name.err" || [ -s "$out/$name.err" ]; then
     echo "FAIL: $name.svg did not render:"; cat "$out/$name.err"; exit 1
   fi
@@ -23,6 +26,8 @@ for name in missing stopped refused; do
   header="$(od -A n -t x1 -N 24 "$out/$name.png" | tr -d ' \n')"
   [ "${header:0:16}" = "89504e470d0a1a0a" ] || { echo "FAIL: $name.png is no PNG"; exit 1; }
   size="$((16#${header:32:8}))x$((16#${header:40:8}))"
-  [ "$size" = "960x460" ] || { echo "FAIL: $name.png is $size, not 960x460"; exit 1; }
+  want=960x460
+  [ "$name" = batch ] && want=960x1380
+  [ "$size" = "$want" ] || { echo "FAIL: $name.png is $size, not $want"; exit 1; }
   echo "$name: $size, $(stat -c %s "$out/$name.png") bytes"
 done

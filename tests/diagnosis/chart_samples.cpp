@@ -26,5 +26,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // The three runs as drives tested at once: one picture of three panels.
+  const std::string path = std::string(argv[1]) + "/batch.svg";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  const std::string svg = speedChartsSvg({samples[0].record, samples[1].record, samples[2].record});
+  if (file == nullptr || std::fwrite(svg.data(), 1, svg.size(), file) != svg.size() || std::fclose(file) != 0) {
+    std::perror(path.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -160,4 +160,33 @@ TEST(SpeedChart, TitleTellsHowTheRunEnded) {
   }
 }
 
+// Drives tested at once: one panel per drive, each the single chart's
+// picture moved down by the panels above it, in the order given, in one
+// picture as high as the panels together.
+TEST(SpeedChart, SeveralRunsArePanelsOneAboveTheOther) {
+  const std::vector<RunRecord> records{chart_cases::missingBand(), chart_cases::stoppedInFill(),
+                                       chart_cases::refused()};
+  const std::string svg = speedChartsSvg(records);
+  EXPECT_NE(svg.find("height=\"1380.0\" viewBox=\"0 0 960.0 1380.0\""), std::string::npos) << svg;
+  std::size_t panels = 0;
+  std::size_t at = 0;
+  for (const RunRecord& record : records) {
+    const std::string single = speedChartSvg(record);
+    // The single chart without its opening (up to its ground) and its end.
+    const std::size_t bodyStart = single.find("fill=\"white\"/>\n") + 15;
+    const std::string body = single.substr(bodyStart, single.size() - bodyStart - 7);
+    const std::string panel = "<g class=\"panel\" transform=\"translate(0 " + std::to_string(460 * panels) +
+                              ".0)\">\n" + body + "</g>\n";
+    const std::size_t found = svg.find(panel, at);
+    ASSERT_NE(found, std::string::npos) << "panel " << panels << "\n" << svg;
+    at = found + panel.size();
+    ++panels;
+  }
+  EXPECT_EQ(panels, 3u);
+  std::size_t groups = 0;
+  for (std::size_t g = svg.find("<g "); g != std::string::npos; g = svg.find("<g ", g + 1)) ++groups;
+  EXPECT_EQ(groups, 3u);
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
 }  // namespace

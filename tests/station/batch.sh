@@ -5,7 +5,8 @@
 #   genuine     three good volumes (ext4, exFAT, a stand-in stick) pass; run
 #               again, each verifies the data set it holds, writing nothing
 #   counterfeit a stand-in that keeps half of what it claims says NO with
-#               its damage, the good ones beside it pass
+#               its damage, the good ones beside it pass; the report and
+#               the chart (a panel per drive) tell each drive's result
 #   refused     a folder that is no mount point and a drive named twice are
 #               refused, nothing is written to the folder, the good one passes
 #   pulled      a stand-in that stops answering mid-fill ends on an error,
@@ -79,7 +80,8 @@ case "$case_name" in
     st_standin drop 256 128
     st_volume exfat 96
     report="$VOL_DIR/report.json"
-    st_korvel "$out" 1 --batch --report="$report" "${ST_MNTS[@]}"
+    chart="$VOL_DIR/chart.svg"
+    st_korvel "$out" 1 --batch --report="$report" --chart="$chart" "${ST_MNTS[@]}"
     st_expect_log_form "$out"
     python3 "$(dirname "$0")/../damage/validate_report.py" "$(dirname "$0")/../../docs/report-schema-1.json" "$report" ||
       vol_fail "the report does not follow its schema"
@@ -95,6 +97,21 @@ assert [d["verdict"] for d in drives] == ["pass", "fail", "pass"], [d["verdict"]
 verify = drives[1]["loops"][0]["verify"]
 assert verify["damaged_mib"] >= 100 and verify["ranges"], verify
 assert all(r["class"] == "zeros" for r in verify["ranges"]), verify["ranges"]
+PY
+    # One picture, three panels one above the other, each naming its drive
+    # and its verdict, in the order named.
+    python3 - "$chart" "${ST_MNTS[@]}" <<'PY' || vol_fail "the chart does not have a panel per drive: $(head -c 2000 "$chart")"
+import sys, xml.etree.ElementTree as ET
+ns = "{http://www.w3.org/2000/svg}"
+svg = ET.parse(sys.argv[1]).getroot()
+assert (svg.get("width"), svg.get("height")) == ("960.0", "1380.0"), svg.attrib
+panels = [g for g in svg.iter(ns + "g") if g.get("class") == "panel"]
+assert len(panels) == 3, len(panels)
+for i, (panel, mnt, word) in enumerate(zip(panels, sys.argv[2:], ["PASS", "FAIL", "PASS"])):
+    assert panel.get("transform") == "translate(0 %d.0)" % (460 * i), panel.get("transform")
+    title = next(t for t in panel.iter(ns + "text") if t.get("class") == "title")
+    assert mnt in "".join(title.itertext()) and word in "".join(title.itertext()), "".join(title.itertext())
+    assert any(p.get("stroke") == "#2ca02c" for p in panel.iter(ns + "polyline")), "no read line in panel %d" % i
 PY
     vol_expect "$out" $'\n'"${ST_MNTS[0]}: OK"$'\n'
     vol_expect "$out" $'\n'"${ST_MNTS[2]}: OK"$'\n'
