@@ -371,15 +371,9 @@ bool resolveDrive(const char* argument, RunSettings* settings, std::string* reas
   return true;
 }
 
-// The table drawn over the one drawn before it: the cursor goes back up
-// over the earlier table's lines and each line is written anew.
+// The table drawn over the one drawn before it.
 void drawTable(const std::vector<StationRow>& rows, std::size_t* linesDrawn) {
-  std::string text;
-  if (*linesDrawn != 0) text += "\x1b[" + std::to_string(*linesDrawn) + "A";
-  const std::vector<std::string> lines = stationTable(rows);
-  for (const std::string& line : lines) text += "\r\x1b[K" + line;
-  printPlainText(text.c_str());
-  *linesDrawn = lines.size();
+  printPlainText(stationRedraw(rows, *linesDrawn, linesDrawn).c_str());
 }
 
 }  // namespace

@@ -130,6 +130,15 @@ std::vector<std::string> stationTable(const std::vector<StationRow>& rows) {
   return lines;
 }
 
+std::string stationRedraw(const std::vector<StationRow>& rows, std::size_t linesBefore, std::size_t* lines) {
+  std::string text;
+  if (linesBefore != 0) text += "\x1b[" + std::to_string(linesBefore) + "A";
+  const std::vector<std::string> table = stationTable(rows);
+  for (const std::string& line : table) text += "\r\x1b[K" + line;
+  *lines = table.size();
+  return text;
+}
+
 std::string stationSummary(const std::vector<StationRow>& rows) {
   unsigned passed = 0, failed = 0, refused = 0, errors = 0, stopped = 0;
   for (const StationRow& row : rows) {

@@ -38,6 +38,11 @@ int stationTenth(const StationRow& row);
 // The header and one line per drive, each ending in a line feed.
 std::vector<std::string> stationTable(const std::vector<StationRow>& rows);
 
+// The table as a terminal gets it, drawn over the linesBefore lines of the
+// one drawn before it (0: the first): the cursor goes back up over them and
+// each line is cleared and written anew. *lines: how many it drew.
+std::string stationRedraw(const std::vector<StationRow>& rows, std::size_t linesBefore, std::size_t* lines);
+
 // The counts of each verdict, then every drive's verdict on its own line.
 std::string stationSummary(const std::vector<StationRow>& rows);
 

@@ -1,5 +1,6 @@
 // The station's texts and exit status: what a log of many drives reads
-// like, which drive's status wins, and which pairs of options are refused.
+// like, what the table on a terminal shows, which drive's status wins, and
+// which pairs of options are refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,6 +83,76 @@ TEST_F(StationScreen, ATableRowKeepsToOneLine) {
   EXPECT_NE(lines[1].find("error: xxxx"), std::string::npos);
 }
 
+// The table a terminal gets, drawn and drawn again over itself: rows of
+// drives running, ended with each verdict, refused and not yet started.
+TEST_F(StationScreen, TheRedrawnTableShowsEachDrivesState) {
+  const auto row = [](const char* name, const char* model, StationPhase phase, std::uint32_t position,
+                      std::uint32_t total, double speed, std::uint32_t damaged, StationVerdict verdict,
+                      const std::string& reason) {
+    StationRow r;
+    r.name = name;
+    r.modelAndSize = model;
+    r.phase = phase;
+    r.position = position;
+    r.total = total;
+    r.speed = speed;
+    r.damaged = damaged;
+    r.verdict = verdict;
+    r.reason = reason;
+    return r;
+  };
+  using P = StationPhase;
+  using V = StationVerdict;
+  const std::string header =
+      "Drive                Model and size                Position        Speed   Damaged  Time left  Phase\n";
+  const struct {
+    const char* name;
+    StationRow row;
+    const char* line;
+  } cases[] = {
+      {"writing", row("/media/a", "Acme Stick, 256 MB", P::writing, 96, 256, 19.5, 0, V::none, ""),
+       "/media/a             Acme Stick, 256 MB                 96 MB    19.50 MB/s      0 MB  00:00:08  writing\n"},
+      {"verifying", row("/media/b", "Acme Stick, 256 MB", P::verifying, 200, 256, 40.0, 0, V::none, ""),
+       "/media/b             Acme Stick, 256 MB                200 MB    40.00 MB/s      0 MB  00:00:01  verifying\n"},
+      {"passed", row("/media/c", "Kingmax, 8 GB", P::ended, 256, 256, 38.25, 0, V::ok, ""),
+       "/media/c             Kingmax, 8 GB                     256 MB    38.25 MB/s      0 MB  00:00:00  OK\n"},
+      // An ended drive shows no time left, whatever its last pass stood at.
+      {"failed", row("/media/d", "Fake, 64 GB", P::ended, 7800, 8000, 9.75, 130, V::no, ""),
+       "/media/d             Fake, 64 GB                      7800 MB     9.75 MB/s    130 MB  00:00:00  NO, 130 MB damaged\n"},
+      {"refused", row("/media/e", "", P::ended, 0, 0, 0.0, 0, V::refused, "/media/e is not a mount point"),
+       "/media/e                                                 0 MB     0.00 MB/s      0 MB  00:00:00  refused: /media/e "
+       "is not a mount point\n"},
+      {"error, its reason cut", row("/media/f", "Acme Stick, 256 MB", P::ended, 12, 256, 20.0, 0, V::error, std::string(90, 'x')),
+       "/media/f             Acme Stick, 256 MB                 12 MB    20.00 MB/s      0 MB  00:00:00  error: "
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\n"},
+      {"stopped", row("/media/g", "Acme Stick, 256 MB", P::ended, 50, 256, 20.0, 2, V::stopped, "SIGINT"),
+       "/media/g             Acme Stick, 256 MB                 50 MB    20.00 MB/s      2 MB  00:00:00  stopped by SIGINT\n"},
+      {"not started", row("/media/h", "", P::starting, 0, 0, 0.0, 0, V::none, ""),
+       "/media/h                                                 0 MB     0.00 MB/s      0 MB  00:00:00  starting\n"},
+  };
+  std::vector<StationRow> rows;
+  std::string expected = "\r\x1b[K" + header;
+  for (const auto& c : cases) {
+    std::size_t lines = 0;
+    EXPECT_EQ(stationRedraw({c.row}, 0, &lines), "\r\x1b[K" + header + "\r\x1b[K" + c.line) << c.name;
+    EXPECT_EQ(lines, 2u) << c.name;
+    rows.push_back(c.row);
+    expected += "\r\x1b[K" + std::string(c.line);
+  }
+  // All of them at once, over a table of three lines: the cursor goes up
+  // three lines first, then every line is cleared and written.
+  std::size_t lines = 0;
+  EXPECT_EQ(stationRedraw(rows, 3, &lines), "\x1b[3A" + expected);
+  EXPECT_EQ(lines, std::size(cases) + 1);
+}
+
+TEST_F(StationScreen, SummaryCountsTheDrivesStoppedWhenThereAreAny) {
+  const std::vector<StationRow> rows = {rowWith(StationVerdict::ok), rowWith(StationVerdict::stopped, 0, "SIGTERM")};
+  EXPECT_EQ(stationSummary(rows),
+            "\n1 passed, 0 failed, 0 refused, 0 ended on an error, 1 stopped\n"
+            "/media/stick: OK\n/media/stick: stopped by SIGTERM\n");
+}
+
 TEST(BatchOptions, WhatGoesWithBatch) {
   const struct {
     bool batch;
@@ -112,6 +183,10 @@ TEST(BatchOptions, WhatGoesWithBatch) {
       EXPECT_NE(refusal.find(c.refusalPart), std::string::npos) << refusal;
     }
   }
+  ProgramOptions withChart;
+  withChart.batch = true;
+  withChart.chartPath = "drives.svg";
+  EXPECT_EQ(batchOptionConflict(withChart, 3), "");
   ProgramOptions options;
   options.loops = "12";
   EXPECT_EQ(batchLoopCount(options), 12);
