@@ -70,12 +70,7 @@ cf_start_standin() {
   "$COUNTERFEIT" "$CF_FUSE" "$VOL_IMG" $((claimed_mib * MIB)) $((real_mib * MIB)) "$mode" "$@" \
     >"$VOL_DIR/fuse.log" 2>&1 &
   CF_PID=$!
-  local tries=0
-  until mountpoint -q "$CF_FUSE" && [ -e "$CF_FUSE/drive" ]; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 100 ] || { cat "$VOL_DIR/fuse.log" >&2; vol_fail "the counterfeit drive did not come up"; }
-    sleep 0.1
-  done
+  vol_await_standin "$CF_FUSE" "$VOL_DIR/fuse.log" "the counterfeit drive"
   [ "$(stat -c %s "$CF_FUSE/drive")" = $((claimed_mib * MIB)) ] || vol_fail "the counterfeit drive has the wrong size"
   VOL_DEV="$(losetup --find --show "$CF_FUSE/drive")"
 }

@@ -89,12 +89,7 @@ st_standin() {
   "$COUNTERFEIT" "$fuse" "$cells" $((claimed * MIB)) $((real * MIB)) "$mode" $((64 * MIB)) "$@" \
     >"$VOL_DIR/fuse$index.log" 2>&1 &
   ST_STANDIN_PIDS+=($!)
-  local tries=0
-  until mountpoint -q "$fuse" && [ -e "$fuse/drive" ]; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 100 ] || { cat "$VOL_DIR/fuse$index.log" >&2; vol_fail "the stand-in did not come up"; }
-    sleep 0.1
-  done
+  vol_await_standin "$fuse" "$VOL_DIR/fuse$index.log" "the stand-in"
   st_mount_new "$(losetup --find --show "$fuse/drive")" "${ST_STANDIN_FS:-ext4-standin}"
 }
 

@@ -282,6 +282,18 @@ vol_data_bytes() {  # the B of "files N bytes B"
 
 vol_elapsed() { echo "$((SECONDS))s"; }
 
+# vol_await_standin FUSE LOG WHAT: waits (10 s at most) until the FUSE
+# stand-in of a drive mounted at FUSE shows its drive file; fails with its
+# LOG and "WHAT did not come up" otherwise.
+vol_await_standin() {
+  local fuse="$1" log="$2" what="$3" tries=0
+  until mountpoint -q "$fuse" && [ -e "$fuse/drive" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || { cat "$log" >&2; vol_fail "$what did not come up"; }
+    sleep 0.1
+  done
+}
+
 # vol_expect_reserve_kept OUT RESERVE_MIB WHAT: after a fill of the volume
 # the running system lives on, whose output is OUT, at least RESERVE_MIB is
 # still free and not much more (the fill did not stop early), the fill wrote
