@@ -7,7 +7,12 @@
 // Ctrl-C, Ctrl-Break or closing the console while the temporary file
 // exists: the console's handler thread waits for the write to end, removes
 // what is left of the temporary file, and lets the process end as it
-// would have.
+// would have. Files are written one at a time, whichever thread writes
+// them (the drives tested at once save their records from their own
+// threads), and the handler is added once per process, at the first
+// write: a writer that added or removed it while holding the lock the
+// handler waits for could wait for the console's own lock, which the
+// handler's thread holds while it calls the handlers.
 #include <windows.h>
 
 #include <algorithm>
@@ -25,17 +30,18 @@ INIT_ONCE lockReady = INIT_ONCE_STATIC_INIT;
 char temporaryName[MAX_PATH * 4];
 bool temporaryExists = false;
 
-BOOL CALLBACK prepareLock(PINIT_ONCE, PVOID, PVOID*) {
-  InitializeCriticalSection(&temporaryLock);
-  return TRUE;
-}
-
 BOOL WINAPI removeTemporaryOnExit(DWORD) {
   EnterCriticalSection(&temporaryLock);
   if (temporaryExists) DeleteFileA(temporaryName);
   temporaryExists = false;
   LeaveCriticalSection(&temporaryLock);
   return FALSE;  // the next handler, in the end the system's: the process ends
+}
+
+BOOL CALLBACK prepareLock(PINIT_ONCE, PVOID, PVOID*) {
+  InitializeCriticalSection(&temporaryLock);
+  SetConsoleCtrlHandler(removeTemporaryOnExit, TRUE);
+  return TRUE;
 }
 
 std::string upper(std::string text) {
@@ -138,10 +144,11 @@ std::atomic<bool> holdingEvents{false};
 std::atomic<const char*> heldEvent{nullptr};
 std::atomic<bool> holderAdded{false};
 
-// Runs on the console's handler thread, after a report write under way has
-// ended (removeTemporaryOnExit waits for it). The first Ctrl+C or
-// Ctrl+Break is kept for the run; a second one, and the console closing,
-// go on to the system's handler, which ends the process.
+// Runs on the console's handler thread. The first Ctrl+C or Ctrl+Break is
+// kept for the run, and a write under way goes on to its end; a second
+// one, and the console closing, go on to the next handlers
+// (removeTemporaryOnExit waits for a write under way and removes what is
+// left of it) and in the end to the system's, which ends the process.
 BOOL WINAPI holdConsoleEvent(DWORD event) {
   if (!holdingEvents.load()) return FALSE;
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
@@ -202,7 +209,6 @@ OutputWrite writeOutputFile(const std::string& path, const std::string& content,
   EnterCriticalSection(&temporaryLock);
   temporaryName[temporary.copy(temporaryName, sizeof temporaryName - 1)] = '\0';
   temporaryExists = true;
-  SetConsoleCtrlHandler(removeTemporaryOnExit, TRUE);
 
   DWORD error = 0;
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -220,7 +226,6 @@ OutputWrite writeOutputFile(const std::string& path, const std::string& content,
   }
   temporaryExists = false;
   LeaveCriticalSection(&temporaryLock);
-  SetConsoleCtrlHandler(removeTemporaryOnExit, FALSE);
   if (error != 0) return failure(error);
   return {true, {}};
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/linux/text/code_set_conversion.h"
@@ -22,6 +23,9 @@ struct ChosenLocale {
 };
 
 ChosenLocale chosenLocale;
+// The environment is read once, whichever thread asks first: the drives
+// tested at once make their texts on threads of their own.
+std::once_flag localeTaken;
 
 // The system's error of the first write to standard output that failed; 0
 // while every one has gone through.
@@ -32,10 +36,11 @@ void noteOutputError() {
 }
 
 const linux_layer::MessageLocale& currentLocale() {
-  if (!chosenLocale.chosen) {
+  std::call_once(localeTaken, [] {
+    if (chosenLocale.chosen) return;
     chosenLocale.locale = linux_layer::localeFromName(linux_layer::localeNameFromEnvironment());
     chosenLocale.chosen = true;
-  }
+  });
   return chosenLocale.locale;
 }
 
@@ -71,7 +76,9 @@ std::string standardOutputFailure() {
   return firstOutputError == 0 ? std::string() : std::string(std::strerror(firstOutputError));
 }
 
+// Before any other thread makes a text.
 void setMessageLocale(MessageLanguage language, const char* codeSet) {
+  (void)currentLocale();  // the environment is not read over it later
   chosenLocale.locale.language = language;
   chosenLocale.locale.codeSet = codeSet;
   chosenLocale.chosen = true;

@@ -28,6 +28,9 @@ struct OutputChoice {
 };
 
 OutputChoice outputChoice;
+// Chosen once, whichever thread asks first: the drives tested at once make
+// their texts on threads of their own.
+INIT_ONCE outputChosen = INIT_ONCE_STATIC_INIT;
 
 MessageLanguage languageOf(LANGID language) {
   if (PRIMARYLANGID(language) != LANG_CHINESE) return MessageLanguage::English;
@@ -59,13 +62,17 @@ bool standardOutputIsTerminal() {
 
 namespace {
 
+BOOL CALLBACK chooseOutput(PINIT_ONCE, PVOID, PVOID*) {
+  if (outputChoice.chosen) return TRUE;
+  outputChoice.language = languageOf(GetUserDefaultUILanguage());
+  outputChoice.console = standardOutputIsConsole();
+  outputChoice.codePage = outputChoice.console ? CP_UTF8 : GetACP();
+  outputChoice.chosen = true;
+  return TRUE;
+}
+
 const OutputChoice& currentChoice() {
-  if (!outputChoice.chosen) {
-    outputChoice.language = languageOf(GetUserDefaultUILanguage());
-    outputChoice.console = standardOutputIsConsole();
-    outputChoice.codePage = outputChoice.console ? CP_UTF8 : GetACP();
-    outputChoice.chosen = true;
-  }
+  InitOnceExecuteOnce(&outputChosen, chooseOutput, nullptr, nullptr);
   return outputChoice;
 }
 
@@ -162,7 +169,9 @@ std::string standardOutputFailure() {
   return firstOutputFailure;
 }
 
+// Before any other thread makes a text.
 void setMessageLocale(MessageLanguage language, const char* codeSet) {
+  (void)currentChoice();  // the system is not asked over it later
   outputChoice.language = language;
   outputChoice.console = false;
   outputChoice.codePage = codePageNamed(codeSet);
