@@ -32,10 +32,10 @@ class DiskWriter {
   // Writes `bytes` (as long as the original) over a place save() took. The
   // place is pending from then on, also where the disk refused the write
   // or went away during it: part of it may have reached the medium.
-  DiskIo writeOver(JournalWrite saved, const unsigned char* bytes);
+  [[nodiscard]] DiskIo writeOver(JournalWrite saved, const unsigned char* bytes);
   // Writes a place's original bytes back over it, as data moved through
   // the disk; pending as writeOver's until settled.
-  DiskIo writeBack(JournalWrite saved);
+  [[nodiscard]] DiskIo writeBack(JournalWrite saved);
   // A pending place holds its original bytes again: not put back at the end.
   void settle(std::uint64_t number);
   // A pending place by its journal number.
@@ -50,7 +50,7 @@ class DiskWriter {
   const ProbeErrors& writeErrors() const { return errors_; }
 
  private:
-  DiskIo write(JournalWrite saved, const unsigned char* bytes);
+  [[nodiscard]] DiskIo write(JournalWrite saved, const unsigned char* bytes);
 
   ProbeDisk& disk_;
   JournalWriter journal_;

@@ -19,8 +19,8 @@ class ProbeDisk {
   virtual std::uint32_t sectorBytes() const = 0;  // offsets and lengths align to it
   // Offsets and lengths are multiples of sectorBytes(). A write has reached
   // the disk (past every cache of the system) when it returns.
-  virtual DiskIo read(std::uint64_t offset, void* buffer, std::size_t length) = 0;
-  virtual DiskIo write(std::uint64_t offset, const void* buffer, std::size_t length) = 0;
+  [[nodiscard]] virtual DiskIo read(std::uint64_t offset, void* buffer, std::size_t length) = 0;
+  [[nodiscard]] virtual DiskIo write(std::uint64_t offset, const void* buffer, std::size_t length) = 0;
 };
 
 // The journal's file: bytes appended at its end; sync() returns once they
@@ -28,8 +28,8 @@ class ProbeDisk {
 class JournalSink {
  public:
   virtual ~JournalSink() = default;
-  virtual bool append(const void* bytes, std::size_t length) = 0;
-  virtual bool sync() = 0;
+  [[nodiscard]] virtual bool append(const void* bytes, std::size_t length) = 0;
+  [[nodiscard]] virtual bool sync() = 0;
 };
 
 }  // namespace probe
