@@ -126,12 +126,21 @@ int main(int argc, char** argv) {
   }
   const bool probing = !parsed.options.probeDevice.empty();
   if (probing || !parsed.options.restoreDevice.empty() || parsed.options.listJournals) {
-    const std::string conflict = probeOptionConflict(parsed.options, parsed.arguments.size() - 1);
+    const std::string conflict = probeOptionConflict(parsed.options);
     if (!conflict.empty()) {
       std::fputs(platform::consoleText(stderr, conflict).c_str(), stderr);
       return 2;
     }
-    if (!probing) return runRestoreCommand(parsed.options.restoreDevice);
+    // The disks after the first one named: each is put back, or all are
+    // probed at once.
+    std::vector<std::string> disks{probing ? parsed.options.probeDevice : parsed.options.restoreDevice};
+    disks.insert(disks.end(), parsed.arguments.begin() + 1, parsed.arguments.end());
+    if (!probing) {
+      int status = 0;
+      for (const std::string& disk : disks) status = worseProbeStatus(status, runRestoreCommand(disk));
+      return status;
+    }
+    if (disks.size() > 1) return endStatus(runProbeStation(disks, parsed.options));
     // The quick probe: no banner, no questions, no closing prompt.
     std::unique_ptr<RunExtras> extras;
     if (!prepareRunExtras(parsed.options, &extras)) return 2;

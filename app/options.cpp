@@ -191,6 +191,7 @@ void printHelpTail(std::FILE* output, platform::DriveNaming naming) {
   writeMessage(output, kMsgHelpProbeExitStatus);
   writeMessage(output, kMsgHelpProbeFailingStatus);
   writeMessage(output, kMsgHelpBatchExitStatus);
+  writeMessage(output, kMsgHelpProbeManyExitStatus);
   writeMessage(output, letters ? kMsgHelpSeeLetters : kMsgHelpSeeMounts);
 }
 

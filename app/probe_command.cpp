@@ -13,10 +13,6 @@
 
 namespace {
 
-// The most a journal holds: the original bytes of every place the probe
-// writes, which its budget keeps under 300 MiB, with the records around them.
-constexpr std::uint64_t kJournalBytesAtMost = 300 * probe::kMiB;
-
 // Opens the disk, or says why not on standard error (cannot: the line
 // that says for what) and in why.
 std::unique_ptr<probe::RawDisk> openDisk(const std::string& name, MessageId cannot, Reason* why) {
@@ -48,6 +44,97 @@ int endRefused(RunExtras* extras, const std::string& reason, int status) {
 
 }  // namespace
 
+ProbeStart startProbe(const std::string& device, const std::string& folder, RunExtras* extras) {
+  ProbeStart start;
+  start.disk = openDisk(device, kMsgProbeCannotProbe, &start.why);
+  if (!start.disk) {
+    start.status = endRefused(extras, "the disk was refused: " + start.why.english, kProbeRefused);
+    return start;
+  }
+  const platform::RawFacts& facts = start.disk->facts();
+  if (extras) {
+    extras->record.drive.device = facts.name;
+    extras->record.drive.totalBytes = static_cast<double>(facts.bytes);
+    extras->record.drive.product = facts.identity;
+    extras->record.probe->claimedMiB = mibOf(facts.bytes);
+    saveRunFiles(*extras);
+  }
+  if (!start.disk->ready()) {
+    start.why = reasonOf(kMsgProbeNoBufferMemory);
+    probeNotice(kMsgProbeCannotProbe, facts.name.c_str(), start.why.shown.c_str());
+    start.status = endRefused(extras, start.why.english, kProbeFailed);
+  } else {
+    switch (putBackLeftJournals(*start.disk, folder)) {
+      case probe::LeftJournalsOutcome::refused:
+        start.why = reasonOf(kMsgProbeJournalInTheWay);
+        start.status = endRefused(extras, start.why.english, kProbeRefused);
+        break;
+      case probe::LeftJournalsOutcome::notRestored:
+        start.why = reasonOf(kMsgProbeEarlierNotRestored);
+        start.status = endRefused(extras, start.why.english, kProbeNotRestored);
+        break;
+      case probe::LeftJournalsOutcome::none:
+      case probe::LeftJournalsOutcome::restored:
+        return start;
+    }
+  }
+  start.disk.reset();
+  return start;
+}
+
+bool journalFolderHasRoom(const std::string& folder, std::size_t disks, Reason* why) {
+  const platform::FolderRoom room = platform::journalFolderRoom(folder);
+  const std::uint64_t needed = disks * probe::kJournalBytesAtMost;
+  if (!room.readOnly && room.freeBytes >= needed) return true;
+  *why = room.readOnly ? reasonOf(kMsgJournalFolderReadOnly, folder.c_str())
+                       : reasonOf(kMsgJournalFolderFull, folder.c_str(),
+                                  static_cast<unsigned long long>(mibOf(room.freeBytes)),
+                                  static_cast<unsigned long long>(mibOf(needed)));
+  return false;
+}
+
+ProbeEnd probeOpenedDisk(probe::RawDisk& disk, const std::string& folder, RunExtras* extras,
+                         const std::function<void(const probe::ProbeProgress&)>& progress) {
+  ProbeEnd end;
+  const platform::RawFacts& facts = disk.facts();
+  const std::string path = probe::newJournalPath(folder, facts.name);
+  probe::FileJournal journal(platform::createJournal(path));
+  if (!journal.isOpen()) {
+    end.why = reasonOf(kMsgJournalNotMade, path.c_str());
+    probeNotice(kMsgProbeCannotProbe, facts.name.c_str(), end.why.shown.c_str());
+    end.status = endRefused(extras, end.why.english, kProbeFailed);
+    return end;
+  }
+  probe::ProbeOptions options;
+  std::random_device entropy;
+  options.seed = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^
+                 static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  options.name = facts.name;
+  options.identity = facts.identity;
+  options.stopRequested = [] { return platform::stopRequested(); };
+  ProgressLine progressLine;
+  if (progress) {
+    options.progress = progress;
+  } else {
+    options.progress = [&progressLine](const probe::ProbeProgress& now) { progressLine.show(now); };
+  }
+
+  writeMessage(stdout, kMsgProbeStart, facts.name.c_str(), facts.identity.c_str(), path.c_str());
+  const probe::ProbeResult result = probe::runProbe(disk, journal, options);
+  progressLine.end();
+  journal.close();
+  if (result.unrestored == 0 && !platform::removeJournal(path)) probeNotice(kMsgJournalNotRemoved, path.c_str());
+  printVerdict(result, facts.name, options.limits);
+  if (result.unrestored != 0) {
+    probeNotice(kMsgProbeNotRestored, static_cast<unsigned long long>(result.unrestored), facts.name.c_str(),
+                path.c_str(), facts.name.c_str());
+  }
+  recordProbeAnswer(result, extras);
+  end.status = probeAnswerStatus(result);
+  end.result = result;
+  return end;
+}
+
 int runProbeCommand(const std::string& device, RunExtras* extras) {
   platform::catchStopRequests();
   if (extras) {
@@ -61,70 +148,15 @@ int runProbeCommand(const std::string& device, RunExtras* extras) {
     probeNotice(kMsgProbeCannotProbe, device.c_str(), why.shown.c_str());
     return endRefused(extras, why.english, kProbeRefused);
   }
-  const std::unique_ptr<probe::RawDisk> disk = openDisk(device, kMsgProbeCannotProbe, &why);
-  if (!disk) return endRefused(extras, "the disk was refused: " + why.english, kProbeRefused);
-  const platform::RawFacts& facts = disk->facts();
-  if (extras) {
-    extras->record.drive.device = facts.name;
-    extras->record.drive.totalBytes = static_cast<double>(facts.bytes);
-    extras->record.drive.product = facts.identity;
-    extras->record.probe->claimedMiB = mibOf(facts.bytes);
-    saveRunFiles(*extras);
-  }
-  if (!disk->ready()) {
-    why = reasonOf(kMsgProbeNoBufferMemory);
-    probeNotice(kMsgProbeCannotProbe, facts.name.c_str(), why.shown.c_str());
-    return endRefused(extras, why.english, kProbeFailed);
-  }
-  switch (putBackLeftJournals(*disk, folder)) {
-    case probe::LeftJournalsOutcome::refused:
-      return endRefused(extras, "a file in the journal folder that cannot be read is in the way", kProbeRefused);
-    case probe::LeftJournalsOutcome::notRestored:
-      return endRefused(extras, "a journal of an earlier probe could not be put back", kProbeNotRestored);
-    case probe::LeftJournalsOutcome::none:
-    case probe::LeftJournalsOutcome::restored:
-      break;
-  }
+  const ProbeStart start = startProbe(device, folder, extras);
+  if (!start.disk) return start.status;
   // The journal is checked for room before the first write: a folder
   // found full halfway would stop the probe with bytes to put back.
-  const platform::FolderRoom room = platform::journalFolderRoom(folder);
-  if (room.readOnly || room.freeBytes < kJournalBytesAtMost) {
-    why = room.readOnly ? reasonOf(kMsgJournalFolderReadOnly, folder.c_str())
-                        : reasonOf(kMsgJournalFolderFull, folder.c_str(),
-                                   static_cast<unsigned long long>(mibOf(room.freeBytes)),
-                                   static_cast<unsigned long long>(mibOf(kJournalBytesAtMost)));
-    probeNotice(kMsgProbeCannotProbe, facts.name.c_str(), why.shown.c_str());
+  if (!journalFolderHasRoom(folder, 1, &why)) {
+    probeNotice(kMsgProbeCannotProbe, start.disk->facts().name.c_str(), why.shown.c_str());
     return endRefused(extras, why.english, kProbeRefused);
   }
-  const std::string path = probe::newJournalPath(folder, facts.name);
-  probe::FileJournal journal(platform::createJournal(path));
-  if (!journal.isOpen()) {
-    why = reasonOf(kMsgJournalNotMade, path.c_str());
-    probeNotice(kMsgProbeCannotProbe, facts.name.c_str(), why.shown.c_str());
-    return endRefused(extras, why.english, kProbeFailed);
-  }
-  probe::ProbeOptions options;
-  std::random_device entropy;
-  options.seed = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^
-                 static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  options.name = facts.name;
-  options.identity = facts.identity;
-  options.stopRequested = [] { return platform::stopRequested(); };
-  ProgressLine progress;
-  options.progress = [&progress](const probe::ProbeProgress& now) { progress.show(now); };
-
-  writeMessage(stdout, kMsgProbeStart, facts.name.c_str(), facts.identity.c_str(), path.c_str());
-  const probe::ProbeResult result = probe::runProbe(*disk, journal, options);
-  progress.end();
-  journal.close();
-  if (result.unrestored == 0 && !platform::removeJournal(path)) probeNotice(kMsgJournalNotRemoved, path.c_str());
-  printVerdict(result, facts.name, options.limits);
-  if (result.unrestored != 0) {
-    probeNotice(kMsgProbeNotRestored, static_cast<unsigned long long>(result.unrestored), facts.name.c_str(),
-                path.c_str(), facts.name.c_str());
-  }
-  recordProbeAnswer(result, extras);
-  return probeAnswerStatus(result);
+  return probeOpenedDisk(*start.disk, folder, extras, nullptr).status;
 }
 
 int runRestoreCommand(const std::string& device) {
@@ -162,6 +194,20 @@ int runRestoreCommand(const std::string& device) {
       break;
   }
   return kProbeNotRestored;
+}
+
+int worseProbeStatus(int a, int b) {
+  const auto rank = [](int status) {
+    switch (status) {
+      case kProbeGenuine: return 0;
+      case kProbeCounterfeit: return 1;
+      case kProbeFailingDisk: return 2;
+      case kProbeRefused: return 3;
+      case kProbeFailed: return 4;
+      default: return 5;  // kProbeNotRestored
+    }
+  };
+  return rank(a) >= rank(b) ? a : b;
 }
 
 int probeExitStatus(int probeStatus, bool reportFailed) {

@@ -2,7 +2,7 @@
 
 #include "messages/shown_text.h"
 
-std::string probeOptionConflict(const ProgramOptions& options, std::size_t otherArguments) {
+std::string probeOptionConflict(const ProgramOptions& options) {
   const bool probe = !options.probeDevice.empty();
   const bool restore = !options.restoreDevice.empty() || options.listJournals;
   if (!probe && !restore) return {};
@@ -18,6 +18,5 @@ std::string probeOptionConflict(const ProgramOptions& options, std::size_t other
   if (!disk.empty() && disk[0] == '-') {
     return std::string("korvel: ") + name + " took " + shownText(disk) + " for the disk" + howToName;
   }
-  if (otherArguments != 0) return std::string("korvel: ") + name + " takes no drive or answer after it" + howToName;
   return {};
 }

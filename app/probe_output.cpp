@@ -273,6 +273,8 @@ int probeAnswerStatus(const probe::ProbeResult& result) {
   return kProbeFailed;
 }
 
+std::string probeFailureText(probe::ProbeFailure failure) { return messageString(failureText(failure)); }
+
 void recordProbeAnswer(const probe::ProbeResult& result, RunExtras* extras) {
   if (!extras) return;
   fillProbeRecord(result, &*extras->record.probe);

@@ -55,6 +55,9 @@ void printVerdict(const probe::ProbeResult& result, const std::string& name, con
 // kProbeNotRestored where writes are not back.
 [[nodiscard]] int probeAnswerStatus(const probe::ProbeResult& result);
 
+// Why a probe gave no answer (verdict error), in one line.
+std::string probeFailureText(probe::ProbeFailure failure);
+
 // The report's probe object and verdict filled from the answer.
 void recordProbeAnswer(const probe::ProbeResult& result, RunExtras* extras);
 

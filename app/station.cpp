@@ -5,11 +5,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 
 #include "app/drive_argument.h"
 #include "app/output_targets.h"
+#include "app/probe_command.h"
 #include "app/run_extras_setup.h"
 #include "app/station_screen.h"
 #include "drive/device_text.h"
@@ -22,6 +24,8 @@
 #include "messages/message_ids.h"
 #include "messages/shown_text.h"
 #include "platform/platform.h"
+#include "platform/raw_device.h"
+#include "probe/raw_disk.h"
 #include "run/progress_meter.h"
 #include "run/run_loop.h"
 #include "run/transfer.h"
@@ -124,6 +128,16 @@ void saveStationReport(Station* station, std::size_t index, const RunRecord& rec
   if (!station->chartFile.path.empty()) station->driveRecords[index] = record;
   if (record.finished) station->driveFinished[index] = true;
   writeStationFiles(station);
+}
+
+// A change to one drive's row, made under the guard; the screen is told.
+template <typename Change>
+void updateRow(Station* station, std::size_t index, Change change) {
+  {
+    const std::lock_guard<std::mutex> lock(station->guard);
+    change(station->rows[index]);
+  }
+  station->changed.notify_one();
 }
 
 std::string trimmed(const std::string& text) {
@@ -239,11 +253,7 @@ class StationListener final : public RunListener {
  private:
   template <typename Change>
   void update(Change change) {
-    {
-      const std::lock_guard<std::mutex> lock(station_->guard);
-      change(station_->rows[index_]);
-    }
-    station_->changed.notify_one();
+    updateRow(station_, index_, change);
   }
   void log(const std::string& line) { station_->pendingLog += line; }
 
@@ -349,11 +359,6 @@ void runStationDrive(void* argument) {
     if (transfer.ready()) runTest(drive->settings, &transfer, listener);
     listener.finish("no memory for the transfer buffers");
   }
-  {
-    const std::lock_guard<std::mutex> lock(drive->station->guard);
-    --drive->station->running;
-  }
-  drive->station->changed.notify_one();
 }
 
 // The drive an argument names, as "L:"; false with the reason when it
@@ -376,6 +381,222 @@ void drawTable(const std::vector<StationRow>& rows, std::size_t* linesDrawn) {
   printPlainText(stationRedraw(rows, *linesDrawn, linesDrawn).c_str());
 }
 
+// The report's and the chart's files, checked before any drive is looked
+// at; false when one is refused (said on standard error).
+bool takeStationFiles(Station* station, const ProgramOptions& options) {
+  if (options.reportPath.empty() && options.chartPath.empty()) return true;
+  RunExtras targets;
+  const std::string refused = takeOutputTargets(options, &targets);
+  if (!refused.empty()) {
+    std::fputs(platform::consoleText(stderr, refused).c_str(), stderr);
+    return false;
+  }
+  station->reportFile = targets.report;
+  station->chartFile = targets.chart;
+  return true;
+}
+
+// The files written at once, each drive's record as it stands: whatever a
+// file of an earlier run said no longer stands for this one.
+void startStationFiles(Station* station, const std::vector<const RunRecord*>& records) {
+  if (!station->writesFiles()) return;
+  for (const RunRecord* record : records) {
+    station->driveReports.push_back(station->reportFile.path.empty() ? std::string() : reportJson(*record));
+    if (!station->chartFile.path.empty()) station->driveRecords.push_back(*record);
+    station->driveFinished.push_back(record->finished);
+  }
+  const std::lock_guard<std::mutex> lock(station->reportGuard);
+  writeStationFiles(station);
+}
+
+// A drive refused before its thread would start: its row and its record
+// say why. Returns the probe's status for it.
+int refuseUpFront(StationRow* row, RunExtras* extras, const std::string& shown, const std::string& english) {
+  row->phase = StationPhase::ended;
+  row->verdict = StationVerdict::refused;
+  row->reason = shown;
+  extras->runRefused(english);
+  return kProbeRefused;
+}
+
+// One drive's work, run on a thread of its own; run empty for a drive
+// refused up front. notStarted ends the drive when its thread cannot be
+// started.
+struct StationJob {
+  Station* station = nullptr;
+  std::function<void()> run;
+  std::function<void()> notStarted;
+};
+
+// Started by the platform, with the ending signals blocked: they reach the
+// main thread only.
+void runStationJob(void* argument) {
+  auto* job = static_cast<StationJob*>(argument);
+  job->run();
+  {
+    const std::lock_guard<std::mutex> lock(job->station->guard);
+    --job->station->running;
+  }
+  job->station->changed.notify_one();
+}
+
+// Runs each drive's job on a thread of its own and shows the screen until
+// every one has ended; then the summary. holdSignals: SIGINT, SIGTERM or
+// SIGHUP is held and told to the drives' runs (station->stopSignal), and
+// ends the process once the summary is out, as a run alone does; without
+// it the signals stay as the caller set them.
+void showStation(Station* station, std::vector<StationJob>& jobs, bool holdSignals) {
+  const bool terminal = platform::standardOutputIsTerminal();
+  if (!terminal) {
+    for (const StationRow& row : station->rows)
+      if (row.phase == StationPhase::ended) station->pendingLog += stationEndLine(row);
+  }
+
+  // The language and code set of the texts are chosen at their first use;
+  // here, before the drives' threads use them.
+  (void)messageString(kMsgStationStarting);
+  if (holdSignals) platform::holdEndingSignals();
+  std::vector<platform::Thread*> threads;
+  for (StationJob& job : jobs) {
+    if (!job.run) continue;
+    job.station = station;
+    {
+      const std::lock_guard<std::mutex> count(station->guard);
+      ++station->running;
+    }
+    platform::Thread* thread = platform::startThread(runStationJob, &job);
+    if (thread != nullptr) {
+      threads.push_back(thread);
+      continue;
+    }
+    {
+      const std::lock_guard<std::mutex> count(station->guard);
+      --station->running;
+    }
+    job.notStarted();
+  }
+
+  std::size_t linesDrawn = 0;
+  std::unique_lock<std::mutex> lock(station->guard);
+  for (;;) {
+    const bool over = station->running == 0;
+    std::string text;
+    text.swap(station->pendingLog);
+    const std::vector<StationRow> rows = station->rows;
+    lock.unlock();
+    if (terminal) drawTable(rows, &linesDrawn);
+    else if (!text.empty()) printPlainText(text.c_str());
+    if (over) break;
+    if (const char* signal = holdSignals ? platform::heldEndingSignal() : nullptr; signal != nullptr) {
+      station->stopSignal.store(signal);
+    }
+    lock.lock();
+    station->changed.wait_for(lock, kRedrawInterval, [station] { return station->running == 0; });
+  }
+  for (platform::Thread* thread : threads) platform::joinThread(thread);
+
+  printPlainText(stationSummary(station->rows).c_str());
+  if (!holdSignals) return;
+  // A signal that came meanwhile ends the process now; otherwise the
+  // signals are the process's own again.
+  platform::endAsHeldSignal();
+  platform::releaseEndingSignals();
+}
+
+// One disk of several probed at once: its run's record, its disk once
+// opened and its status once ended.
+struct StationProbe {
+  ProbeStart start;
+  RunExtras extras;
+  int status = kProbeGenuine;
+};
+
+// The disk as its row shows it: what it says of itself and its size.
+std::string diskDescription(const platform::RawFacts& facts) {
+  const std::string size = trimmed(formatSizeWhole(static_cast<double>(facts.bytes)));
+  return facts.identity.empty() ? size : facts.identity + ", " + size;
+}
+
+// A probe's row once it ended: its answer, or why it has none.
+void endProbeRow(StationRow* row, const ProbeEnd& end, const std::string& diskName) {
+  row->phase = StationPhase::ended;
+  if (!end.result) {
+    row->verdict = StationVerdict::error;
+    row->reason = end.why.shown;
+    return;
+  }
+  const probe::ProbeResult& result = *end.result;
+  const auto real = static_cast<unsigned long long>(mibOf(result.realBytes));
+  const auto claimed = static_cast<unsigned long long>(mibOf(result.claimedBytes));
+  row->verdict = StationVerdict::no;
+  if (result.unrestored != 0) {
+    row->verdict = StationVerdict::error;
+    row->reason = messageString(kMsgStationProbeNotRestored, static_cast<unsigned long long>(result.unrestored),
+                                diskName.c_str());
+    return;
+  }
+  switch (result.verdict) {
+    case probe::ProbeVerdict::genuine:
+      row->verdict = StationVerdict::ok;
+      row->answer = messageString(kMsgStationProbeGenuine);
+      return;
+    case probe::ProbeVerdict::counterfeit:
+      row->answer = messageString(result.kind == probe::FakeKind::wrap   ? kMsgStationProbeWrap
+                                  : result.kind == probe::FakeKind::drop ? kMsgStationProbeDrop
+                                                                         : kMsgStationProbeOther,
+                                  real, claimed);
+      return;
+    case probe::ProbeVerdict::failing:
+      row->answer = messageString(kMsgStationProbeFailing);
+      return;
+    case probe::ProbeVerdict::writeProtected:
+      row->answer = messageString(kMsgStationProbeWriteProtected);
+      return;
+    case probe::ProbeVerdict::stopped:
+      row->verdict = StationVerdict::error;
+      row->reason = messageString(kMsgStationProbeStopped);
+      return;
+    case probe::ProbeVerdict::error:
+      break;
+  }
+  row->verdict = StationVerdict::error;
+  row->reason = probeFailureText(result.failure);
+}
+
+// One disk's thread: the probe as it runs alone, its console text muted,
+// its stage and the data it moved in its row.
+void runStationProbe(Station* station, std::size_t index, StationProbe* probe, const std::string& folder) {
+  StandardOutputMuted muted;
+  probe::RawDisk& disk = *probe->start.disk;
+  const std::string diskName = disk.facts().name;
+  updateRow(station, index, [station](StationRow& row) { station->pendingLog += stationStartLine(row); });
+  std::uint32_t stageLogged = 0;
+  const ProbeEnd end =
+      probeOpenedDisk(disk, folder, &probe->extras, [station, index, &stageLogged](const probe::ProbeProgress& now) {
+        const double movedMiB = static_cast<double>(now.movedBytes) / static_cast<double>(probe::kMiB);
+        updateRow(station, index, [&](StationRow& row) {
+          row.phase = StationPhase::probing;
+          row.stage = static_cast<std::uint32_t>(now.stage);
+          row.stages = static_cast<std::uint32_t>(now.stages);
+          row.position = truncateToU32(movedMiB);
+          row.speed = now.seconds > 0 ? movedMiB / now.seconds : 0.0;
+          if (row.stage + 1 != stageLogged) {
+            stageLogged = row.stage + 1;
+            station->pendingLog += stationStageLine(row);
+          }
+        });
+      });
+  // Closed before the row says it ended: on Windows the disk's volumes
+  // come back with it.
+  probe->start.disk.reset();
+  probe->status = end.status;
+  saveStationReport(station, index, probe->extras.record);
+  updateRow(station, index, [&](StationRow& row) {
+    endProbeRow(&row, end, diskName);
+    station->pendingLog += stationEndLine(row);
+  });
+}
+
 }  // namespace
 
 bool isStationCommand(const ProgramOptions& options, std::size_t driveCount) {
@@ -392,18 +613,7 @@ std::int32_t batchLoopCount(const ProgramOptions& options) {
 
 int runStationCommand(const std::vector<const char*>& drives, const ProgramOptions& options) {
   Station station;
-  // The report's and the chart's files are checked before any drive is
-  // looked at.
-  if (!options.reportPath.empty() || !options.chartPath.empty()) {
-    RunExtras targets;
-    const std::string refused = takeOutputTargets(options, &targets);
-    if (!refused.empty()) {
-      std::fputs(platform::consoleText(stderr, refused).c_str(), stderr);
-      return kStationDriveRefused;
-    }
-    station.reportFile = targets.report;
-    station.chartFile = targets.chart;
-  }
+  if (!takeStationFiles(&station, options)) return kStationDriveRefused;
   std::vector<StationDrive> stationDrives(drives.size());
   station.rows.resize(drives.size());
   for (std::size_t i = 0; i < drives.size(); ++i) {
@@ -428,85 +638,107 @@ int runStationCommand(const std::vector<const char*>& drives, const ProgramOptio
       }
     }
     if (drive.refusedUpFront) {
-      row.phase = StationPhase::ended;
-      row.verdict = StationVerdict::refused;
-      row.reason = reason;
       drive.extras.record.settings = drive.settings;
-      drive.extras.runRefused(reason);
+      refuseUpFront(&row, &drive.extras, reason, reason);
     }
   }
-  // Written at once: whatever a file of an earlier run said no longer
-  // stands for this one.
-  if (station.writesFiles()) {
-    for (const StationDrive& drive : stationDrives) {
-      station.driveReports.push_back(station.reportFile.path.empty() ? std::string()
-                                                                      : reportJson(drive.extras.record));
-      if (!station.chartFile.path.empty()) station.driveRecords.push_back(drive.extras.record);
-      station.driveFinished.push_back(drive.extras.record.finished);
-    }
-    const std::lock_guard<std::mutex> lock(station.reportGuard);
-    writeStationFiles(&station);
+  std::vector<const RunRecord*> records;
+  std::vector<StationJob> jobs(stationDrives.size());
+  for (std::size_t i = 0; i < stationDrives.size(); ++i) {
+    StationDrive& drive = stationDrives[i];
+    records.push_back(&drive.extras.record);
+    if (drive.refusedUpFront) continue;
+    jobs[i].run = [&drive] { runStationDrive(&drive); };
+    jobs[i].notStarted = [&station, &drive] {
+      StationListener listener(&station, drive.index, &drive.extras);
+      drive.extras.record.settings = drive.settings;
+      listener.finish("the drive's thread could not be started");
+    };
   }
-
-  const bool terminal = platform::standardOutputIsTerminal();
-  if (!terminal) {
-    for (const StationRow& row : station.rows)
-      if (row.verdict == StationVerdict::refused) station.pendingLog += stationEndLine(row);
-  }
-
-  // The language and code set of the texts are chosen at their first use;
-  // here, before the drives' threads use them.
-  (void)messageString(kMsgStationStarting);
+  startStationFiles(&station, records);
   // SIGINT, SIGTERM or SIGHUP stops every drive's run at its next block;
   // the report and the summary then say where each stood, and the process
   // ends as the signal would have ended it, as a run alone does.
-  platform::holdEndingSignals();
-  std::vector<platform::Thread*> threads;
-  for (StationDrive& drive : stationDrives) {
-    if (drive.refusedUpFront) continue;
-    {
-      const std::lock_guard<std::mutex> count(station.guard);
-      ++station.running;
-    }
-    platform::Thread* thread = platform::startThread(runStationDrive, &drive);
-    if (thread != nullptr) {
-      threads.push_back(thread);
-      continue;
-    }
-    {
-      const std::lock_guard<std::mutex> count(station.guard);
-      --station.running;
-    }
-    StationListener listener(&station, drive.index, &drive.extras);
-    drive.extras.record.settings = drive.settings;
-    listener.finish("the drive's thread could not be started");
-  }
-
-  std::size_t linesDrawn = 0;
-  std::unique_lock<std::mutex> lock(station.guard);
-  for (;;) {
-    const bool over = station.running == 0;
-    std::string text;
-    text.swap(station.pendingLog);
-    const std::vector<StationRow> rows = station.rows;
-    lock.unlock();
-    if (terminal) drawTable(rows, &linesDrawn);
-    else if (!text.empty()) printPlainText(text.c_str());
-    if (over) break;
-    if (const char* signal = platform::heldEndingSignal(); signal != nullptr) station.stopSignal.store(signal);
-    lock.lock();
-    station.changed.wait_for(lock, kRedrawInterval, [&station] { return station.running == 0; });
-  }
-  for (platform::Thread* thread : threads) platform::joinThread(thread);
-
-  printPlainText(stationSummary(station.rows).c_str());
-  // A signal that came meanwhile ends the process now; otherwise the
-  // signals are the process's own again.
-  platform::endAsHeldSignal();
-  platform::releaseEndingSignals();
+  showStation(&station, jobs, true);
   const int status = stationExitStatus(station.rows);
   const bool filesFailed = station.reportFile.failed || station.chartFile.failed;
   return status == kStationAllPassed && filesFailed ? kStationReportNotWritten : status;
+}
+
+int runProbeStation(const std::vector<std::string>& disks, const ProgramOptions& options) {
+  platform::catchStopRequests();
+  Station station;
+  if (!takeStationFiles(&station, options)) return kProbeRefused;
+  std::string folder;
+  Reason why;
+  const bool haveFolder = findJournalFolder(&folder, &why);
+  std::vector<StationProbe> probes(disks.size());
+  station.rows.resize(disks.size());
+  std::vector<std::string> diskKeys;
+  std::size_t opened = 0;
+  for (std::size_t i = 0; i < disks.size(); ++i) {
+    StationProbe& probe = probes[i];
+    StationRow& row = station.rows[i];
+    row.name = shownPath(disks[i].c_str());
+    beginRunExtras(options, &probe.extras);
+    probe.extras.record.probe.emplace();
+    probe.extras.record.drive.device = disks[i];
+    diskKeys.push_back(platform::rawDiskKey(disks[i].c_str()));
+    std::size_t same = 0;
+    while (same < i && (diskKeys[i].empty() || diskKeys[same] != diskKeys[i])) ++same;
+    if (!haveFolder) {
+      probe.status = refuseUpFront(&row, &probe.extras, why.shown, why.english);
+    } else if (same < i) {
+      probe.status = refuseUpFront(&row, &probe.extras, messageString(kMsgStationProbeSameDisk, station.rows[same].name.c_str()),
+                                   englishString(kMsgStationProbeSameDisk, station.rows[same].name.c_str()));
+    } else {
+      probe.start = startProbe(disks[i], folder, &probe.extras);
+      if (probe.start.disk) {
+        ++opened;
+        row.modelAndSize = diskDescription(probe.start.disk->facts());
+      } else {
+        probe.status = probe.start.status;
+        row.phase = StationPhase::ended;
+        row.verdict = probe.status == kProbeRefused ? StationVerdict::refused : StationVerdict::error;
+        row.reason = probe.start.why.shown;
+      }
+    }
+  }
+  // The journals of all the disks are to fit in the folder together, checked
+  // before the first write: a folder found full halfway would stop probes
+  // with bytes to put back.
+  if (opened != 0 && !journalFolderHasRoom(folder, opened, &why)) {
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+      if (!probes[i].start.disk) continue;
+      probes[i].start.disk.reset();
+      probes[i].status = refuseUpFront(&station.rows[i], &probes[i].extras, why.shown, why.english);
+    }
+  }
+  std::vector<const RunRecord*> records;
+  std::vector<StationJob> jobs(probes.size());
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    StationProbe& probe = probes[i];
+    records.push_back(&probe.extras.record);
+    if (!probe.start.disk) continue;
+    jobs[i].run = [&station, &probe, &folder, i] { runStationProbe(&station, i, &probe, folder); };
+    jobs[i].notStarted = [&station, &probe, i] {
+      probe.start.disk.reset();
+      probe.status = kProbeFailed;
+      probe.extras.runRefused("the disk's thread could not be started");
+      updateRow(&station, i, [](StationRow& row) {
+        row.phase = StationPhase::ended;
+        row.verdict = StationVerdict::error;
+        row.reason = "the disk's thread could not be started";
+      });
+    };
+  }
+  startStationFiles(&station, records);
+  // The probes see SIGINT, SIGTERM and SIGHUP through the flag each polls
+  // (platform::stopRequested): each stops, puts its disk back and ends.
+  showStation(&station, jobs, false);
+  int worst = kProbeGenuine;
+  for (const StationProbe& probe : probes) worst = worseProbeStatus(worst, probe.status);
+  return probeExitStatus(worst, station.reportFile.failed);
 }
 
 std::string batchOptionConflict(const ProgramOptions& options, std::size_t driveCount) {

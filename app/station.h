@@ -27,3 +27,9 @@ std::string batchOptionConflict(const ProgramOptions& options, std::size_t drive
 // drives: the arguments after the options, as given. Returns the exit
 // status (the worst of the drives').
 int runStationCommand(const std::vector<const char*>& drives, const ProgramOptions& options);
+
+// korvel --probe DISK DISK ...: probes every disk named at the same time,
+// each on its own thread with its own journal, refusals and restore, as a
+// probe of that disk alone; the same screen and summary as the batch. The
+// exit status is the worst of the disks' (worseProbeStatus).
+int runProbeStation(const std::vector<std::string>& disks, const ProgramOptions& options);

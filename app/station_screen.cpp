@@ -7,12 +7,14 @@
 
 namespace {
 
-std::string phaseText(StationPhase phase) {
-  switch (phase) {
+std::string phaseText(const StationRow& row) {
+  switch (row.phase) {
     case StationPhase::writing:
       return messageString(kMsgStationWriting);
     case StationPhase::verifying:
       return messageString(kMsgStationVerifying);
+    case StationPhase::probing:
+      return messageString(kMsgStationProbing, static_cast<unsigned>(row.stage), static_cast<unsigned>(row.stages));
     case StationPhase::starting:
     case StationPhase::ended:
       break;
@@ -36,6 +38,8 @@ std::string reasonForRow(const std::string& reason) {
 // row shows it.
 std::string verdictText(const StationRow& row, bool inRow = false) {
   const std::string reason = inRow ? reasonForRow(row.reason) : row.reason;
+  const bool answered = row.verdict == StationVerdict::ok || row.verdict == StationVerdict::no;
+  if (answered && !row.answer.empty()) return row.answer;
   switch (row.verdict) {
     case StationVerdict::ok:
       return messageString(kMsgStationVerdictOk);
@@ -50,7 +54,7 @@ std::string verdictText(const StationRow& row, bool inRow = false) {
     case StationVerdict::none:
       break;
   }
-  return phaseText(row.phase);
+  return phaseText(row);
 }
 
 // Seconds the rest of the pass takes at the speed so far; 0 when unknown.
@@ -97,15 +101,20 @@ std::string stationStartLine(const StationRow& row) {
 }
 
 std::string stationPhaseLine(const StationRow& row) {
-  return messageString(kMsgStationPhase, row.name.c_str(), phaseText(row.phase).c_str(), row.loop, row.loops);
+  return messageString(kMsgStationPhase, row.name.c_str(), phaseText(row).c_str(), row.loop, row.loops);
 }
 
 std::string stationProgressLine(const StationRow& row) {
   const std::uint32_t left = secondsLeft(row);
-  return messageString(kMsgStationProgress, row.name.c_str(), phaseText(row.phase).c_str(),
+  return messageString(kMsgStationProgress, row.name.c_str(), phaseText(row).c_str(),
                        static_cast<unsigned>(row.position), static_cast<unsigned>(row.total), row.speed,
                        static_cast<unsigned>(row.damaged), static_cast<int>(left / 3600),
                        static_cast<int>(left % 3600 / 60), static_cast<int>(left % 60));
+}
+
+std::string stationStageLine(const StationRow& row) {
+  return messageString(kMsgStationProbeStage, row.name.c_str(), phaseText(row).c_str(),
+                       static_cast<unsigned>(row.position), row.speed);
 }
 
 std::string stationEndLine(const StationRow& row) {

@@ -1,4 +1,5 @@
-// What the user sees of many drives tested at once (korvel --batch): the
+// What the user sees of many drives tested or probed at once (korvel
+// --batch, korvel --probe DISK DISK ...): the
 // state of each drive as one row, the lines of a log, the table redrawn on a
 // terminal, the summary and the exit status. Texts only; the station
 // decides when to print them.
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-enum class StationPhase { starting, writing, verifying, ended };
+enum class StationPhase { starting, writing, verifying, probing, ended };
 enum class StationVerdict { none, ok, no, error, refused, stopped };
 
 // One drive of the station, as far as it has come.
@@ -22,14 +23,18 @@ struct StationRow {
   std::uint32_t total = 0;     // MiB the pass is expected to move
   double speed = 0.0;          // MiB/s over the pass so far
   std::uint32_t damaged = 0;   // MiB damaged or missing over the run so far
+  std::uint32_t stage = 0;     // probing: the stage the probe is at, of stages
+  std::uint32_t stages = 0;
   StationVerdict verdict = StationVerdict::none;
   std::string reason;          // error and refused: why, one line; stopped: the signal
+  std::string answer;          // ok and no of a probe: its answer, shown for the verdict
 };
 
 // Log lines, one event each, line feed included.
 std::string stationStartLine(const StationRow& row);
 std::string stationPhaseLine(const StationRow& row);
 std::string stationProgressLine(const StationRow& row);
+std::string stationStageLine(const StationRow& row);  // a probe's new stage
 std::string stationEndLine(const StationRow& row);
 
 // The tenth of the pass reached (0 to 10): a log line is due when it grows.

@@ -219,6 +219,23 @@ const char* const kEnglish[kMessageCount] = {
     /* 249 */ "starting",
     /* 250 */ "stopped by %s",
     /* 251 */ "\n%u passed, %u failed, %u refused, %u ended on an error, %u stopped\n",
+    /* 252 */ "probing, stage %u of %u",
+    /* 253 */ "%s: %s, %u MB moved, %.2f MB/s\n",
+    /* 254 */ "OK, no sign of a counterfeit",
+    /* 255 */ "NO, counterfeit: wraps around, real size %llu of %llu MiB",
+    /* 256 */ "NO, counterfeit: drops what is written past %llu of %llu MiB",
+    /* 257 */ "NO, counterfeit: real size %llu of %llu MiB",
+    /* 258 */ "NO, failing disk: reads or writes failed or data was lost",
+    /* 259 */ "NO, the disk refuses every write",
+    /* 260 */ "stopped before an answer, every byte put back",
+    /* 261 */ "%llu writes not put back: korvel --restore %s",
+    /* 262 */ "the same disk as %s",
+    /* 263 */
+    "Exit status of --probe with several disks: the worst of the disks', from worst\n"
+    "to best: 4, 3, 2, 7, 1, 0; then 5 or 6 in place of 0 or 1 when the report\n"
+    "could not be written.\n",
+    /* 264 */ "a file in the journal folder that cannot be read is in the way",
+    /* 265 */ "a journal of an earlier probe could not be put back",
 };
 
 const char* const kTraditional[kMessageCount] = {
@@ -422,6 +439,22 @@ const char* const kTraditional[kMessageCount] = {
     /* 249 */ "準備中",
     /* 250 */ "已由 %s 中止",
     /* 251 */ "\n%u 個通過，%u 個未通過，%u 個被拒絕，%u 個因錯誤中止，%u 個被中止\n",
+    /* 252 */ "探測中，第 %u 階段，共 %u 階段",
+    /* 253 */ "%s：%s，已移動 %u MB，%.2f MB/s\n",
+    /* 254 */ "OK，未見假冒跡象",
+    /* 255 */ "NO，假冒：位址循環覆寫，實際容量 %llu / %llu MiB",
+    /* 256 */ "NO，假冒：超過 %llu / %llu MiB 寫入的資料會遺失",
+    /* 257 */ "NO，假冒：實際容量 %llu / %llu MiB",
+    /* 258 */ "NO，故障的磁碟：讀取或寫入失敗，或資料遺失",
+    /* 259 */ "NO，磁碟拒絕一切寫入",
+    /* 260 */ "在得出答案前停止，每個位元組都已寫回",
+    /* 261 */ "%llu 筆寫入未寫回：korvel --restore %s",
+    /* 262 */ "與 %s 是同一個磁碟",
+    /* 263 */
+    "--probe 多個磁碟的結束狀態：取各磁碟中最差者，由差到好：4、3、2、7、1、0；\n"
+    "無法寫入報告時以 5 或 6 代替 0 或 1。\n",
+    /* 264 */ "日誌資料夾中有無法讀取的檔案擋住了探測",
+    /* 265 */ "先前探測的日誌無法寫回",
 };
 
 const char* const kSimplified[kMessageCount] = {
@@ -625,6 +658,22 @@ const char* const kSimplified[kMessageCount] = {
     /* 249 */ "准备中",
     /* 250 */ "已由 %s 中止",
     /* 251 */ "\n%u 个通过，%u 个未通过，%u 个被拒绝，%u 个因错误中止，%u 个被中止\n",
+    /* 252 */ "探测中，第 %u 阶段，共 %u 阶段",
+    /* 253 */ "%s：%s，已移动 %u MB，%.2f MB/s\n",
+    /* 254 */ "OK，未见假冒迹象",
+    /* 255 */ "NO，假冒：地址循环覆写，实际容量 %llu / %llu MiB",
+    /* 256 */ "NO，假冒：超过 %llu / %llu MiB 写入的数据会丢失",
+    /* 257 */ "NO，假冒：实际容量 %llu / %llu MiB",
+    /* 258 */ "NO，故障的磁盘：读取或写入失败，或数据丢失",
+    /* 259 */ "NO，磁盘拒绝一切写入",
+    /* 260 */ "在得出答案前停止，每个字节都已写回",
+    /* 261 */ "%llu 笔写入未写回：korvel --restore %s",
+    /* 262 */ "与 %s 是同一个磁盘",
+    /* 263 */
+    "--probe 多个磁盘的退出状态：取各磁盘中最差者，由差到好：4、3、2、7、1、0；\n"
+    "无法写入报告时以 5 或 6 代替 0 或 1。\n",
+    /* 264 */ "日志文件夹中有无法读取的文件挡住了探测",
+    /* 265 */ "先前探测的日志无法写回",
 };
 
 }  // namespace

@@ -166,7 +166,24 @@ enum MessageId : unsigned {
   kMsgStationStarting = 249,
   kMsgStationVerdictStopped = 250,  // a drive stopped by a signal (its name)
   kMsgStationSummaryStopped = 251,  // kMsgStationSummary with the drives stopped
+  // Many disks probed at once (--probe DISK DISK ...): a row's stage, its
+  // log line, the answers and reasons a row ends with, and the help.
+  kMsgStationProbing = 252,  // a phase, as kMsgStationWriting
+  kMsgStationProbeStage = 253,
+  kMsgStationProbeGenuine = 254,  // an answer, inserted as a verdict
+  kMsgStationProbeWrap = 255,
+  kMsgStationProbeDrop = 256,
+  kMsgStationProbeOther = 257,
+  kMsgStationProbeFailing = 258,
+  kMsgStationProbeWriteProtected = 259,
+  kMsgStationProbeStopped = 260,      // a reason, inserted into kMsgStationVerdictError
+  kMsgStationProbeNotRestored = 261,  // ... as well
+  kMsgStationProbeSameDisk = 262,     // ... and into kMsgStationVerdictRefused
+  kMsgHelpProbeManyExitStatus = 263,
+  // Why a probe did not begin: what an earlier probe left in the way.
+  kMsgProbeJournalInTheWay = 264,
+  kMsgProbeEarlierNotRestored = 265,
 };
 
 // The highest number the catalogue holds.
-constexpr unsigned kLastMessageId = 251;
+constexpr unsigned kLastMessageId = 265;

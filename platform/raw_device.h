@@ -42,6 +42,12 @@ struct RawOpen {
 // (whole disk, nothing of it mounted, not the system's disk) come before
 // the exclusive open and are repeated after it.
 RawOpen openRawDevice(const char* name);
+// The disk a name stands for, the same text for every name of one disk
+// (Linux: the block device's number, whatever path leads to it; Windows:
+// the physical disk behind the letter), so that one disk named twice among
+// several is told apart before either is opened. Empty when the name leads
+// to no single disk; opening it then says why.
+std::string rawDiskKey(const char* name);
 // Unlocks (Windows: the volumes come back) and closes. Null is allowed.
 void closeRawDevice(RawDevice* device);
 

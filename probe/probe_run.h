@@ -50,6 +50,11 @@ struct ProbeLimits {
   std::uint64_t batchBytes = 4 * kMiB;  // moved per journal sync
 };
 
+// The most a probe's journal holds: the original bytes of every place the
+// probe writes, which the limits above keep under 300 MiB, with the records
+// around them. The journal's folder needs this much room per disk probed.
+constexpr std::uint64_t kJournalBytesAtMost = 300 * kMiB;
+
 struct ProbeProgress {
   std::size_t stage = 0;  // 0 while the first units are written
   std::size_t stages = 0;

@@ -15,23 +15,19 @@ TEST(ProbeOptions, WhatGoesWithTheProbe) {
     const char* report;
     const char* chart;
     bool failFast;
-    std::size_t otherArguments;
     const char* refusalPart;  // nullptr: accepted
   } rows[] = {
-      {"", "", "", "", false, 1, nullptr},  // neither: the plain test decides
-      {"/dev/sdb", "", "", "", false, 0, nullptr},
-      {"/dev/sdb", "", "r.json", "", false, 0, nullptr},
-      {"", "/dev/sdb", "", "", false, 0, nullptr},
-      {"/dev/sdb", "/dev/sdb", "", "", false, 0, "do not go together"},
-      {"/dev/sdb", "", "", "c.svg", false, 0, "--chart does not go with --probe"},
-      {"/dev/sdb", "", "", "", true, 0, "--fail-fast does not go with --probe"},
-      {"", "/dev/sdb", "r.json", "", false, 0, "--report does not go with --restore"},
-      {"/dev/sdb", "", "", "", false, 1, "--probe takes no drive"},
-      {"", "/dev/sdb", "", "", false, 2, "--restore takes no drive"},
+      {"", "", "", "", false, nullptr},  // neither: the plain test decides
+      {"/dev/sdb", "", "", "", false, nullptr},
+      {"/dev/sdb", "", "r.json", "", false, nullptr},
+      {"", "/dev/sdb", "", "", false, nullptr},
+      {"/dev/sdb", "/dev/sdb", "", "", false, "do not go together"},
+      {"/dev/sdb", "", "", "c.svg", false, "--chart does not go with --probe"},
+      {"/dev/sdb", "", "", "", true, "--fail-fast does not go with --probe"},
+      {"", "/dev/sdb", "r.json", "", false, "--report does not go with --restore"},
       // korvel --probe --report=r.json /dev/sdb: the option was taken for the disk.
-      {"--report=r.json", "", "", "", false, 1, "--probe took --report=r.json for the disk: write --probe=DISK, or the disk right after --probe"},
-      {"/dev/sdb", "", "", "", false, 1, "write --probe=DISK, or the disk right after --probe"},
-      {"", "--report=r.json", "", "", false, 0, "--restore took --report=r.json for the disk"},
+      {"--report=r.json", "", "", "", false, "--probe took --report=r.json for the disk: write --probe=DISK, or the disk right after --probe"},
+      {"", "--report=r.json", "", "", false, "--restore took --report=r.json for the disk"},
   };
   for (const Row& row : rows) {
     ProgramOptions options;
@@ -40,7 +36,7 @@ TEST(ProbeOptions, WhatGoesWithTheProbe) {
     options.reportPath = row.report;
     options.chartPath = row.chart;
     options.failFast = row.failFast;
-    const std::string refusal = probeOptionConflict(options, row.otherArguments);
+    const std::string refusal = probeOptionConflict(options);
     if (row.refusalPart == nullptr) {
       EXPECT_EQ(refusal, "") << row.probe << row.restore;
     } else {

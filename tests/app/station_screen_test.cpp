@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "app/probe_command.h"
 #include "app/station.h"
 #include "app/station_screen.h"
 #include "messages/catalogue.h"
@@ -151,6 +153,45 @@ TEST_F(StationScreen, SummaryCountsTheDrivesStoppedWhenThereAreAny) {
   EXPECT_EQ(stationSummary(rows),
             "\n1 passed, 0 failed, 0 refused, 0 ended on an error, 1 stopped\n"
             "/media/stick: OK\n/media/stick: stopped by SIGTERM\n");
+}
+
+TEST_F(StationScreen, AProbesRowShowsItsStageThenItsAnswer) {
+  StationRow row = rowWith(StationVerdict::none);
+  row.name = "/dev/sdb";
+  row.phase = StationPhase::probing;
+  // Stage 3 of 13, 40 MiB moved at 8 MiB/s.
+  std::tie(row.stage, row.stages, row.position, row.speed) = std::tuple(3u, 13u, 40u, 8.0);
+  EXPECT_EQ(stationStageLine(row), "/dev/sdb: probing, stage 3 of 13, 40 MB moved, 8.00 MB/s\n");
+  EXPECT_NE(stationTable({row})[1].find("probing, stage 3 of 13\n"), std::string::npos);
+  // Once answered, the answer stands for the verdict, in the row and the log.
+  row.phase = StationPhase::ended;
+  row.verdict = StationVerdict::no;
+  row.answer = "NO, counterfeit: wraps around, real size 1024 of 4096 MiB";
+  EXPECT_EQ(stationEndLine(row), "/dev/sdb: NO, counterfeit: wraps around, real size 1024 of 4096 MiB\n");
+  EXPECT_NE(stationTable({row})[1].find(row.answer + "\n"), std::string::npos);
+}
+
+// Several disks probed at once exit with the worst disk's status, in the
+// order README gives: bytes not put back, no answer, refused, a failing
+// disk, a counterfeit, no sign.
+TEST(ProbeStation, ExitStatusIsTheWorstDisksInTheDocumentedOrder) {
+  const struct {
+    std::vector<int> statuses;
+    int worst;
+  } cases[] = {
+      {{kProbeGenuine, kProbeGenuine}, kProbeGenuine},
+      {{kProbeGenuine, kProbeCounterfeit}, kProbeCounterfeit},
+      {{kProbeCounterfeit, kProbeFailingDisk, kProbeGenuine}, kProbeFailingDisk},
+      {{kProbeFailingDisk, kProbeRefused}, kProbeRefused},
+      {{kProbeRefused, kProbeFailed, kProbeCounterfeit}, kProbeFailed},
+      {{kProbeFailed, kProbeNotRestored, kProbeRefused}, kProbeNotRestored},
+      {{kProbeNotRestored, kProbeGenuine}, kProbeNotRestored},
+  };
+  for (const auto& c : cases) {
+    int worst = kProbeGenuine;
+    for (const int status : c.statuses) worst = worseProbeStatus(worst, status);
+    EXPECT_EQ(worst, c.worst) << c.statuses.size();
+  }
 }
 
 TEST(BatchOptions, WhatGoesWithBatch) {

@@ -83,16 +83,12 @@ case "$case_name" in
     chart="$VOL_DIR/chart.svg"
     st_korvel "$out" 1 --batch --report="$report" --chart="$chart" "${ST_MNTS[@]}"
     st_expect_log_form "$out"
-    python3 "$(dirname "$0")/../damage/validate_report.py" "$(dirname "$0")/../../docs/report-schema-1.json" "$report" ||
-      vol_fail "the report does not follow its schema"
     # One document, each drive's report as a run of it alone writes it, in
     # the order named; the counterfeit's damage named by its kind.
-    python3 - "$report" "${ST_MNTS[@]}" <<'PY' || vol_fail "the report does not tell each drive's result: $(cat "$report")"
+    st_expect_batch_report "$report" mount_point "${ST_MNTS[@]}"
+    python3 - "$report" <<'PY' || vol_fail "the report does not tell each drive's result: $(cat "$report")"
 import json, sys
-doc = json.load(open(sys.argv[1]))
-assert doc["batch"] is True and doc["complete"] is True, doc
-drives = doc["drives"]
-assert [d["drive"]["mount_point"] for d in drives] == sys.argv[2:], drives
+drives = json.load(open(sys.argv[1]))["drives"]
 assert [d["verdict"] for d in drives] == ["pass", "fail", "pass"], [d["verdict"] for d in drives]
 verify = drives[1]["loops"][0]["verify"]
 assert verify["damaged_mib"] >= 100 and verify["ranges"], verify

@@ -124,6 +124,12 @@ RawOpen openRawDevice(const char* name) {
   return raw_layer::openedDevice(device);
 }
 
+std::string rawDiskKey(const char* name) {
+  struct stat node;
+  if (!name || stat(name, &node) != 0 || !S_ISBLK(node.st_mode)) return std::string();
+  return std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev));
+}
+
 void closeRawDevice(RawDevice* device) {
   if (!device) return;
   if (device->fd >= 0) close(device->fd);

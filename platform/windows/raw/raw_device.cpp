@@ -223,6 +223,13 @@ RawRefusal checkLetter(char letter, DWORD* disk, std::string* detail) {
 
 }  // namespace
 
+std::string rawDiskKey(const char* name) {
+  const char letter = letterOf(name);
+  if (letter == 0) return std::string();
+  const std::vector<DWORD> disks = disksOfPath("\\\\.\\" + std::string(1, letter) + ":");
+  return disks.size() == 1 ? "PhysicalDrive" + std::to_string(disks[0]) : std::string();
+}
+
 RawOpen openRawDevice(const char* name) {
   const char letter = letterOf(name);
   if (letter == 0) return refusedOpen(RawRefusal::notFound, "a drive letter, such as E:");
