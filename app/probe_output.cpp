@@ -78,6 +78,17 @@ MessageId failureText(probe::ProbeFailure failure) {
   return kMsgProbeRoundsDisagree;
 }
 
+// Why a counterfeit's cache was not measured: a wrap is found by units at
+// other addresses before any has to leave a cache; a drop without a size
+// either refused the writes past its real size (no cache holds a refusal)
+// or was told by the reserve, whose units reads had not kept alive while
+// the rounds' were (the reserve is read only where no request failed).
+MessageId cacheLine(const probe::ProbeResult& result) {
+  if (result.cacheKnown) return kMsgProbeCacheSize;
+  if (result.kind == probe::FakeKind::wrap) return kMsgProbeCacheNotMeasured;
+  return result.trouble.writes.failed > 0 ? kMsgProbeCacheNotMeasuredRefused : kMsgProbeCacheNotMeasuredKeptByReads;
+}
+
 void fillProbeRecord(const probe::ProbeResult& result, ProbeRecord* record) {
   record->verdict = verdictWord(result.verdict);
   record->claimedMiB = mibOf(result.claimedBytes);
@@ -206,11 +217,7 @@ void printVerdict(const probe::ProbeResult& result, const std::string& name, con
       writeMessage(stdout, kMsgProbeCounterfeit, real, claimed);
       writeMessage(stdout, kMsgProbeRealSize, real);
       writeMessage(stdout, kindLine(result.kind));
-      if (result.cacheKnown) {
-        writeMessage(stdout, kMsgProbeCacheSize, mibShown(result.cacheBytes));
-      } else {
-        writeMessage(stdout, kMsgProbeCacheNotMeasured);
-      }
+      writeMessage(stdout, cacheLine(result), mibShown(result.cacheBytes));
       break;
     }
     case probe::ProbeVerdict::failing:

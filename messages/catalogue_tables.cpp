@@ -236,6 +236,8 @@ const char* const kEnglish[kMessageCount] = {
     "could not be written.\n",
     /* 264 */ "a file in the journal folder that cannot be read is in the way",
     /* 265 */ "a journal of an earlier probe could not be put back",
+    /* 266 */ "Disk cache: not measured (the disk refused the writes past the real size)\n",
+    /* 267 */ "Disk cache: not measured (reading the units kept them in it)\n",
 };
 
 const char* const kTraditional[kMessageCount] = {
@@ -455,6 +457,8 @@ const char* const kTraditional[kMessageCount] = {
     "無法寫入報告時以 5 或 6 代替 0 或 1。\n",
     /* 264 */ "日誌資料夾中有無法讀取的檔案擋住了探測",
     /* 265 */ "先前探測的日誌無法寫回",
+    /* 266 */ "磁碟快取：未測量（磁碟拒絕了超出實際容量的寫入）\n",
+    /* 267 */ "磁碟快取：未測量（讀取測試單元使它們留在快取中）\n",
 };
 
 const char* const kSimplified[kMessageCount] = {
@@ -674,6 +678,8 @@ const char* const kSimplified[kMessageCount] = {
     "无法写入报告时以 5 或 6 代替 0 或 1。\n",
     /* 264 */ "日志文件夹中有无法读取的文件挡住了探测",
     /* 265 */ "先前探测的日志无法写回",
+    /* 266 */ "磁盘缓存：未测量（磁盘拒绝了超出实际容量的写入）\n",
+    /* 267 */ "磁盘缓存：未测量（读取测试单元使它们留在缓存中）\n",
 };
 
 }  // namespace

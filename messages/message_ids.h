@@ -183,7 +183,10 @@ enum MessageId : unsigned {
   // Why a probe did not begin: what an earlier probe left in the way.
   kMsgProbeJournalInTheWay = 264,
   kMsgProbeEarlierNotRestored = 265,
+  // Why the probe gives no cache size for a drop, beside kMsgProbeCacheNotMeasured.
+  kMsgProbeCacheNotMeasuredRefused = 266,
+  kMsgProbeCacheNotMeasuredKeptByReads = 267,
 };
 
 // The highest number the catalogue holds.
-constexpr unsigned kLastMessageId = 265;
+constexpr unsigned kLastMessageId = 267;

@@ -6,7 +6,9 @@ void noteOutcome(ProbeErrors* errors, DiskIo io, std::uint64_t address) {
   if (io == DiskIo::ok) {
     ++errors->succeeded;
   } else if (io == DiskIo::failed) {
-    if (errors->failed++ == 0) errors->first = address;
+    // The lowest address, not the first in time: units and moves go in a
+    // random order, and where the errors begin is what tells the disk.
+    if (errors->failed++ == 0 || address < errors->first) errors->first = address;
   }
 }
 

@@ -56,6 +56,8 @@ RoundView viewRound(const std::vector<Unit>& units, std::uint32_t round, std::ui
   for (auto it = firstBad; it != mine.end(); ++it) {
     const UnitState state = (*it)->state;
     if (state == UnitState::good) seen.settled = false;
+    if (state != UnitState::good) ++seen.bad;
+    if (state != UnitState::good && (*it)->writeFailed) ++seen.refused;
     if (state == UnitState::drop) ++seen.dropLike;
     if (state == UnitState::other) ++seen.otherLike;
   }
@@ -107,8 +109,8 @@ std::optional<Verdict> agreedDrop(const RoundView& one, const RoundView& two, bo
   found.kind = one.dropLike + two.dropLike >= one.otherLike + two.otherLike ? FakeKind::drop : FakeKind::other;
   if (wrapSeen) found.kind = FakeKind::wrap;
   found.realBytes = low;
-  found.cacheKnown = true;
-  found.cacheBytes = cacheBytes;
+  found.cacheKnown = one.refused + two.refused < one.bad + two.bad;
+  found.cacheBytes = found.cacheKnown ? cacheBytes : 0;
   return found;
 }
 

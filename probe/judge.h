@@ -67,6 +67,8 @@ struct RoundView {
   std::uint64_t firstBad = 0;
   std::size_t dropLike = 0;
   std::size_t otherLike = 0;
+  std::size_t refused = 0;      // of the bad units, those the disk refused to write
+  std::size_t bad = 0;
 };
 
 // The written spread units of `round` (sorted by address, as `units` is);
@@ -113,7 +115,9 @@ struct Verdict {
 };
 
 // Drop or other: both rounds turned bad from one place on, and the places
-// agree. cacheBytes: data moved since the first round was written.
+// agree. cacheBytes: data moved since the first round was written; not
+// known where the disk refused every write past that place (a refusal
+// passes through no cache).
 std::optional<Verdict> agreedDrop(const RoundView& one, const RoundView& two, bool wrapSeen,
                                   std::uint64_t cacheBytes);
 

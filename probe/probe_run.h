@@ -77,10 +77,10 @@ struct ProbeOptions {
 // writeProtected: it refused every write.
 enum class ProbeVerdict { genuine, counterfeit, failing, writeProtected, stopped, error };
 
-// Requests of one kind that failed, and where the first one was.
+// Requests of one kind that failed, and where the lowest one was.
 struct ProbeErrors {
   std::size_t failed = 0;
-  std::uint64_t first = 0;  // failed > 0: its address
+  std::uint64_t first = 0;  // failed > 0: the lowest address among them
   std::size_t succeeded = 0;
 };
 

@@ -103,6 +103,28 @@ TEST_P(ProbeTable, NamesTheDiskAndLeavesEveryByte) {
     if (c.kind == FakeKind::drop && byAddress && result.cacheKnown) {
       EXPECT_GE(result.cacheBytes, c.shape.cacheBytes * 3 / 4) << "cache " << c.shape.cacheBytes;
     }
+    // A cache not measured is said so with the reason that holds.
+    if (c.verdict == ProbeVerdict::counterfeit && result.kind != FakeKind::wrap) {
+      EXPECT_EQ(answerShown(result).find("found by units at other addresses"), std::string::npos);
+    }
+    // Writes that fail are named by where they begin, not by the first
+    // one in time: the units go in a random order. A drop that refused
+    // its writes had no cache to measure.
+    if (c.shape.unwritable.to > c.shape.unwritable.from && c.verdict != ProbeVerdict::writeProtected) {
+      const std::uint64_t from = c.shape.unwritable.from;
+      const std::uint64_t first = result.trouble.writes.first;
+      EXPECT_GE(first, from);
+      EXPECT_LE(first, from + std::max(from / 100, probe::kMiB));  // a unit's spacing at the table's scale
+      const std::string shown = answerShown(result);
+      const std::string where = "the first at " + std::to_string(first / kMiB) + " MiB";
+      EXPECT_NE(shown.find(where), std::string::npos) << shown;
+      if (c.verdict == ProbeVerdict::counterfeit) {
+        EXPECT_FALSE(result.cacheKnown);
+        EXPECT_NE(shown.find("Disk cache: not measured (the disk refused the writes past the real size)"),
+                  std::string::npos)
+            << shown;
+      }
+    }
     if (c.verdict == ProbeVerdict::failing) {
       const probe::DiskTrouble& trouble = result.trouble;
       EXPECT_GT(trouble.reads.failed + trouble.writes.failed + trouble.lost.failed, 0u);
@@ -137,6 +159,14 @@ DiskShape failing(std::uint64_t claimed, Span unreadable, Span unwritable, std::
   s.unreadable = unreadable;
   s.unwritable = unwritable;
   s.lostStripeBytes = lostStripe;
+  return s;
+}
+
+// Writes fail from `from` to the disk's end; it keeps nothing written
+// there, and everything below.
+DiskShape unwritableFrom(std::uint64_t claimed, std::uint64_t from) {
+  DiskShape s = failing(claimed, Span{}, Span{from, claimed});
+  s.real = from;
   return s;
 }
 
@@ -240,6 +270,10 @@ INSTANTIATE_TEST_SUITE_P(
              FakeKind::none},
         Case{"unwritable_at_1500", failing(4 * kGiB, Span{}, Span{1500 * kMiB, 1600 * kMiB}), ProbeVerdict::failing,
              FakeKind::none},
+        // Writes fail from 100 MiB to the disk's end: it keeps nothing
+        // past that place, as a drop that refuses writes; the answer says
+        // from where they fail.
+        Case{"unwritable_from_100_to_the_end", unwritableFrom(4 * kGiB, 100 * kMiB), ProbeVerdict::counterfeit, FakeKind::drop},
         Case{"write_protected", failing(4 * kGiB, Span{}, Span{0, 4 * kGiB}), ProbeVerdict::writeProtected,
              FakeKind::none},
         Case{"loses_every_other_gib", failing(4 * kGiB, Span{}, Span{}, 1 * kGiB), ProbeVerdict::failing,
