@@ -37,6 +37,7 @@ class Prober {
   [[nodiscard]] Halt readBack(bool last);
   [[nodiscard]] Halt scan(bool whole);
   [[nodiscard]] Halt decide(bool last, bool* decided);
+  [[nodiscard]] Halt decideWrap(bool last, bool* decided);
   void apply(const Verdict& verdict);
   void noteHalt(Halt halt);
   void restoreAll();
@@ -264,23 +265,29 @@ void Prober::apply(const Verdict& verdict) {
   result_.goodBelow = verdict.goodBelow;
 }
 
+// A wrap both rounds agree on, once where it lands is known.
+Halt Prober::decideWrap(bool last, bool* decided) {
+  *decided = false;
+  const std::optional<std::uint64_t> period = agreedWrapPeriod(reader_->readings().aliases, run_.diskBytes);
+  if (!period) return Halt::none;
+  std::optional<std::uint64_t> real;
+  if (const Halt halt = reader_->wrapRealSize(*period, last, moved(), &real); halt != Halt::none) return halt;
+  if (!real) return Halt::none;  // asked again after more data has moved
+  Verdict wrap;
+  wrap.verdict = ProbeVerdict::counterfeit;
+  wrap.kind = FakeKind::wrap;
+  wrap.realBytes = *real;
+  apply(wrap);
+  *decided = true;
+  return Halt::none;
+}
+
 Halt Prober::decide(bool last, bool* decided) {
   *decided = false;
   UnitReader& reader = *reader_;
   const Readings& seen = reader.readings();
-  if (const std::optional<std::uint64_t> period = agreedWrapPeriod(seen.aliases, run_.diskBytes)) {
-    std::optional<std::uint64_t> real;
-    if (const Halt halt = reader.wrapRealSize(*period, last, moved(), &real); halt != Halt::none) return halt;
-    if (!real) return Halt::none;  // asked again after more data has moved
-    Verdict wrap;
-    wrap.verdict = ProbeVerdict::counterfeit;
-    wrap.kind = FakeKind::wrap;
-    wrap.realBytes = *real;
-    apply(wrap);
-    *decided = true;
-    return Halt::none;
-  }
-  const bool wrapped = wrapSeen(seen.aliases);
+  if (agreedWrapPeriod(seen.aliases, run_.diskBytes)) return decideWrap(last, decided);
+  bool wrapped = wrapSeen(seen.aliases);
   const RoundView one = reader.view(1);
   const RoundView two = reader.view(2);
   // The cache's size is the data moved once every unit past the real size
@@ -288,7 +295,23 @@ Halt Prober::decide(bool last, bool* decided) {
   // lets each unit go when the moves reach its slot, and the first slot
   // reached may lie anywhere in it; a cache by age lets them all go at
   // about the same time.
-  if (const std::optional<Verdict> drop = agreedDrop(one, two, wrapped, moved() - seen.movedAtWrite[1])) {
+  std::optional<Verdict> drop = agreedDrop(one, two, wrapped, moved() - seen.movedAtWrite[1]);
+  if (drop && !wrapped) {
+    // A disk that wraps at nearly its claimed size lands the units past
+    // its real size in the head the data is moved through. Behind a cache
+    // the moves write the head's own bytes over them there before the
+    // cache lets them go, so they read back as a drop's would; the tags
+    // in the head are never moved, and show where such a wrap would put
+    // them.
+    const std::uint64_t low = std::max(one.goodEnd, two.goodEnd);
+    const std::uint64_t high = std::min(one.firstBad, two.firstBad);
+    if (const Halt halt = reader.scanForWrapBetween(low, high, moved()); halt != Halt::none) return halt;
+    report(stage_);
+    if (agreedWrapPeriod(seen.aliases, run_.diskBytes)) return decideWrap(last, decided);
+    wrapped = wrapSeen(seen.aliases);
+    drop = agreedDrop(one, two, wrapped, moved() - seen.movedAtWrite[1]);
+  }
+  if (drop) {
     apply(*drop);
     *decided = true;
     return Halt::none;

@@ -72,6 +72,7 @@ UnitPlan planUnits(std::uint64_t diskBytes, std::uint64_t unitBytes, std::uint64
   // bytes; a window of `spacing` bytes every tags*spacing bytes then meets
   // the alias of one of them for every size the disk may wrap at.
   const std::uint64_t stride = tags * spacing;
+  plan.windowStride = stride;
   for (std::uint64_t offset = 0; offset < diskBytes; offset += stride) {
     const std::uint64_t length = std::min(spacing + unitBytes, diskBytes - offset);
     plan.windows.push_back(Extent{offset, length});

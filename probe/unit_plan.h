@@ -31,6 +31,7 @@ struct UnitPlan {
   std::vector<Unit> units;                // sorted by address
   std::vector<std::uint64_t> unitStarts;  // their addresses, for lookups
   std::vector<Extent> windows;            // read by the scan
+  std::uint64_t windowStride = 0;         // between the windows' starts, the last one apart
   bool topWindow = false;                 // the last window is the one at the disk's end
   SlotOffsets slots;                      // for the mover
 };

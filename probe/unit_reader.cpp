@@ -94,12 +94,30 @@ Halt UnitReader::scan(bool whole, std::uint64_t moved) {
   const std::size_t parts = whole ? 1 : std::max<std::size_t>(options_.limits.earlyScanParts, 1);
   const std::size_t part = readings_.earlyScans++ % parts;
   const std::vector<Extent>& windows = plan_.windows;
-  std::vector<unsigned char> bytes;
   std::vector<std::size_t> chosen;
   for (std::size_t i = part; i < windows.size(); i += parts) chosen.push_back(i);
   if (plan_.topWindow && (chosen.empty() || chosen.back() != windows.size() - 1)) chosen.push_back(windows.size() - 1);
+  return readWindows(chosen, moved);
+}
+
+Halt UnitReader::scanForWrapBetween(std::uint64_t low, std::uint64_t high, std::uint64_t moved) {
+  // A disk that wraps at R onto its start shows the tag at t when read at
+  // R + t; the tags lie in the first `windowStride` bytes, so one window
+  // starts in [R, R + windowStride) where the claim goes on that far, and
+  // the window at the disk's end shows it where it does not.
+  const std::vector<Extent>& windows = plan_.windows;
+  std::vector<std::size_t> chosen;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const bool top = plan_.topWindow && i + 1 == windows.size();
+    if (top || (windows[i].start >= low && windows[i].start < high + plan_.windowStride)) chosen.push_back(i);
+  }
+  return readWindows(chosen, moved);
+}
+
+Halt UnitReader::readWindows(const std::vector<std::size_t>& chosen, std::uint64_t moved) {
+  std::vector<unsigned char> bytes;
   for (const std::size_t i : chosen) {
-    const Extent& window = windows[i];
+    const Extent& window = plan_.windows[i];
     if (stopAsked()) return Halt::stopped;
     bytes.resize(window.length);
     const DiskIo io = disk_.read(window.start, bytes.data(), window.length);

@@ -55,6 +55,10 @@ class UnitReader {
   [[nodiscard]] Halt check(bool last, std::uint64_t moved);
   // The scan: the last one reads every window, the early ones a part each.
   [[nodiscard]] Halt scan(bool whole, std::uint64_t moved);
+  // The windows where a wrap at a size in [low, high) shows: those that
+  // start in [low, high + the windows' stride), and the one at the disk's
+  // end.
+  [[nodiscard]] Halt scanForWrapBetween(std::uint64_t low, std::uint64_t high, std::uint64_t moved);
   // The reserve, once, when the rounds have not decided by the end.
   [[nodiscard]] Halt readReserve(std::uint64_t moved);
   // Where a wrap of `period` bytes lands: the real size, or none while the
@@ -70,6 +74,7 @@ class UnitReader {
 
  private:
   [[nodiscard]] Halt readRound(std::uint32_t round, bool highestOnly, std::uint64_t moved);
+  [[nodiscard]] Halt readWindows(const std::vector<std::size_t>& chosen, std::uint64_t moved);
   bool stopAsked() const { return options_.stopRequested && options_.stopRequested(); }
 
   ProbeDisk& disk_;

@@ -433,6 +433,30 @@ TEST(ProbeRun, WrapSeenOnlyAtMultiplesOfItsSizeIsGivenItsSize) {
   }
 }
 
+// At the probe's own sizes, a disk that wraps at nearly all it claims,
+// behind a 64 MiB cache: the units past its real size land in the head the
+// data is moved through, and the moves write the head's bytes over them
+// before the cache lets them go, so they read back as a drop's. It is still
+// a wrap, found where it lands.
+TEST(ProbeRun, WrapNearTheClaimBehindACacheIsAWrap) {
+  for (const DiskShape& disk_shape : {nearlyAll(995, 64 * kMiB), shape(2 * kGiB, 2 * kGiB / 100 * 99 / 512 * 512,
+                                                                        Beyond::wraps, 64 * kMiB)}) {
+    for (std::uint64_t seed : {2u, 3u, 4u}) {
+      MemoryDisk disk(disk_shape);
+      MemoryJournal journal;
+      probe::ProbeOptions options;
+      options.seed = seed;
+      const probe::ProbeResult result = probe::runProbe(disk, journal, options);
+      SCOPED_TRACE(testing::Message() << "claimed " << disk_shape.claimed << " seed " << seed);
+      EXPECT_EQ(result.verdict, ProbeVerdict::counterfeit);
+      EXPECT_EQ(result.kind, FakeKind::wrap);
+      EXPECT_EQ(result.realBytes, disk_shape.real);
+      EXPECT_FALSE(result.cacheKnown);
+      EXPECT_TRUE(disk.pristine());
+    }
+  }
+}
+
 // At its real sizes the probe writes no more than 300 MiB in all, restores
 // included, on disks that claim up to 1 TiB.
 TEST(ProbeRun, WritesStayInTheBudget) {
