@@ -32,28 +32,6 @@ MessageId refusalMessage(platform::RawRefusal refusal) {
   return kMsgDiskNotOpened;
 }
 
-const char* verdictWord(probe::ProbeVerdict verdict) {
-  switch (verdict) {
-    case probe::ProbeVerdict::genuine: return "genuine";
-    case probe::ProbeVerdict::counterfeit: return "counterfeit";
-    case probe::ProbeVerdict::failing: return "failing";
-    case probe::ProbeVerdict::writeProtected: return "write-protected";
-    case probe::ProbeVerdict::stopped: return "stopped";
-    case probe::ProbeVerdict::error: break;
-  }
-  return "error";
-}
-
-const char* kindWord(probe::FakeKind kind) {
-  switch (kind) {
-    case probe::FakeKind::wrap: return "wrap";
-    case probe::FakeKind::drop: return "drop";
-    case probe::FakeKind::other: return "other";
-    case probe::FakeKind::none: break;
-  }
-  return "";
-}
-
 MessageId kindLine(probe::FakeKind kind) {
   switch (kind) {
     case probe::FakeKind::wrap: return kMsgProbeKindWrap;
@@ -90,11 +68,11 @@ MessageId cacheLine(const probe::ProbeResult& result) {
 }
 
 void fillProbeRecord(const probe::ProbeResult& result, ProbeRecord* record) {
-  record->verdict = verdictWord(result.verdict);
+  record->verdict = probe::verdictWord(result.verdict);
   record->claimedMiB = mibOf(result.claimedBytes);
   if (result.verdict == probe::ProbeVerdict::counterfeit) {
     record->realMiB = mibOf(result.realBytes);
-    record->kind = kindWord(result.kind);
+    record->kind = probe::kindWord(result.kind);
   }
   if (result.cacheKnown) record->cacheMiB = mibOf(result.cacheBytes);
   const probe::DiskTrouble& trouble = result.trouble;

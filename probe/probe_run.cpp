@@ -359,4 +359,26 @@ ProbeResult runProbe(ProbeDisk& disk, JournalSink& journal, const ProbeOptions& 
   return prober.run();
 }
 
+const char* verdictWord(ProbeVerdict verdict) {
+  switch (verdict) {
+    case ProbeVerdict::genuine: return "genuine";
+    case ProbeVerdict::counterfeit: return "counterfeit";
+    case ProbeVerdict::failing: return "failing";
+    case ProbeVerdict::writeProtected: return "write-protected";
+    case ProbeVerdict::stopped: return "stopped";
+    case ProbeVerdict::error: break;
+  }
+  return "error";
+}
+
+const char* kindWord(FakeKind kind) {
+  switch (kind) {
+    case FakeKind::wrap: return "wrap";
+    case FakeKind::drop: return "drop";
+    case FakeKind::other: return "other";
+    case FakeKind::none: break;
+  }
+  return "";
+}
+
 }  // namespace probe

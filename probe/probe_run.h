@@ -136,6 +136,10 @@ struct ProbeResult {
 // whether everything written was put back (unrestored == 0).
 ProbeResult runProbe(ProbeDisk& disk, JournalSink& journal, const ProbeOptions& options);
 
+// The words the report gives a verdict and a kind ("" for none).
+const char* verdictWord(ProbeVerdict verdict);
+const char* kindWord(FakeKind kind);
+
 // The unit addresses of one round, exposed for tests: geometric spacing of
 // at most max(1% of the address, smallestGap), from the first MiB to the last.
 std::vector<std::uint64_t> spreadAddresses(std::uint64_t diskBytes, std::uint64_t unitBytes,

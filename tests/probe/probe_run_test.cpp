@@ -41,18 +41,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-const char* verdictName(ProbeVerdict verdict) {
-  switch (verdict) {
-    case ProbeVerdict::genuine: return "genuine";
-    case ProbeVerdict::counterfeit: return "counterfeit";
-    case ProbeVerdict::failing: return "failing";
-    case ProbeVerdict::writeProtected: return "write-protected";
-    case ProbeVerdict::stopped: return "stopped";
-    case ProbeVerdict::error: return "error";
-  }
-  return "?";
-}
-
 class ProbeTable : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override { setMessageLocale(Language::English, "UTF-8"); }
@@ -71,7 +59,7 @@ TEST_P(ProbeTable, NamesTheDiskAndLeavesEveryByte) {
     MemoryDisk disk(c.shape);
     MemoryJournal journal;
     const probe::ProbeResult result = probe::runProbe(disk, journal, smallOptions(seed));
-    SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << verdictName(result.verdict) << " "
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << probe::verdictWord(result.verdict) << " "
                                     << static_cast<int>(result.failure) << " real " << result.realBytes);
     EXPECT_EQ(result.verdict, c.verdict);
     EXPECT_EQ(result.kind, c.kind);
