@@ -188,6 +188,7 @@ void printVerdict(const probe::ProbeResult& result, const std::string& name, con
     case probe::ProbeVerdict::genuine:
       writeMessage(stdout, kMsgProbeNoSign);
       writeMessage(stdout, kMsgProbeAssumptions, mibShown(limits.largestCache));
+      writeMessage(stdout, kMsgProbeSectorsBetweenUnits);
       writeMessage(stdout, kMsgProbeCacheNotSeen);
       break;
     case probe::ProbeVerdict::counterfeit: {

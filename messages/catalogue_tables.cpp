@@ -238,6 +238,9 @@ const char* const kEnglish[kMessageCount] = {
     /* 265 */ "a journal of an earlier probe could not be put back",
     /* 266 */ "Disk cache: not measured (the disk refused the writes past the real size)\n",
     /* 267 */ "Disk cache: not measured (reading the units kept them in it)\n",
+    /* 268 */
+    "It reads its test units, not every sector: a sector that cannot be read or that\n"
+    "loses data between them shows only in the full fill and verify.\n",
 };
 
 const char* const kTraditional[kMessageCount] = {
@@ -459,6 +462,9 @@ const char* const kTraditional[kMessageCount] = {
     /* 265 */ "先前探測的日誌無法寫回",
     /* 266 */ "磁碟快取：未測量（磁碟拒絕了超出實際容量的寫入）\n",
     /* 267 */ "磁碟快取：未測量（讀取測試單元使它們留在快取中）\n",
+    /* 268 */
+    "它只讀取測試單元，不讀每個磁區：\n"
+    "單元之間無法讀取或遺失資料的磁區，只有完整寫滿並校驗才能發現。\n",
 };
 
 const char* const kSimplified[kMessageCount] = {
@@ -680,6 +686,9 @@ const char* const kSimplified[kMessageCount] = {
     /* 265 */ "先前探测的日志无法写回",
     /* 266 */ "磁盘缓存：未测量（磁盘拒绝了超出实际容量的写入）\n",
     /* 267 */ "磁盘缓存：未测量（读取测试单元使它们留在缓存中）\n",
+    /* 268 */
+    "它只读取测试单元，不读每个扇区：\n"
+    "单元之间无法读取或丢失数据的扇区，只有完整写满并校验才能发现。\n",
 };
 
 }  // namespace

@@ -186,7 +186,9 @@ enum MessageId : unsigned {
   // Why the probe gives no cache size for a drop, beside kMsgProbeCacheNotMeasured.
   kMsgProbeCacheNotMeasuredRefused = 266,
   kMsgProbeCacheNotMeasuredKeptByReads = 267,
+  // After kMsgProbeAssumptions: what the units, far apart, cannot see.
+  kMsgProbeSectorsBetweenUnits = 268,
 };
 
 // The highest number the catalogue holds.
-constexpr unsigned kLastMessageId = 267;
+constexpr unsigned kLastMessageId = 268;

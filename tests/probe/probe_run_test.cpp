@@ -113,6 +113,10 @@ TEST_P(ProbeTable, NamesTheDiskAndLeavesEveryByte) {
             << shown;
       }
     }
+    // "No sign" says what the units cannot see: the sectors between them.
+    if (c.verdict == ProbeVerdict::genuine) {
+      EXPECT_NE(answerShown(result).find("It reads its test units, not every sector"), std::string::npos);
+    }
     if (c.verdict == ProbeVerdict::failing) {
       const probe::DiskTrouble& trouble = result.trouble;
       EXPECT_GT(trouble.reads.failed + trouble.writes.failed + trouble.lost.failed, 0u);
