@@ -98,8 +98,15 @@ std::optional<std::uint64_t> Mover::nextScattered() {
     scatterAt_ = drawBelow(random_, blocks);
   }
   for (int refills = 0; refills < 4 && scatterQueue_.empty(); ++refills) {
-    const std::uint64_t open = std::clamp<std::uint64_t>(limits_.openScatterBlocks, 1, blocks);
+    // Never past the end of the walk's cycle: blocks taken again before
+    // the last ones of the cycle would be moved twice while those wait in
+    // the queue, and the data moved by the end would miss them: the sets
+    // of a cache kept by address that they belong to would see fewer
+    // writes than they have ways.
+    const std::uint64_t leftInCycle = blocks - scatterBlocksTaken_ % blocks;
+    const std::uint64_t open = std::min(std::clamp<std::uint64_t>(limits_.openScatterBlocks, 1, blocks), leftInCycle);
     for (std::uint64_t i = 0; i < open; ++i) {
+      ++scatterBlocksTaken_;
       scatterAt_ = (scatterAt_ + scatterStride_) % blocks;
       const std::uint64_t first = scatterAt_ * blockPlaces;
       for (std::uint64_t place = first; place < std::min(first + blockPlaces, places); ++place) {

@@ -63,6 +63,7 @@ class Mover {
   std::uint64_t cursor_ = 0;  // the next sequential chunk
   std::uint64_t scatterStride_ = 0;
   std::uint64_t scatterAt_ = 0;              // the block last taken
+  std::uint64_t scatterBlocksTaken_ = 0;     // by the walk, in all
   std::vector<std::uint64_t> scatterQueue_;  // places of the open blocks, next one last
   // Single sectors past the comb and the head, at the offsets (modulo
   // the comb's spacing) of the tags and of the spread units in the head,

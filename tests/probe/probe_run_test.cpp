@@ -449,6 +449,47 @@ TEST(ProbeRun, WrapNearTheClaimBehindACacheIsAWrap) {
   }
 }
 
+// A disk that notes which 4 KiB places below `below` were written.
+class PlacesWritten : public probe::ProbeDisk {
+ public:
+  PlacesWritten(probe::ProbeDisk& disk, std::uint64_t below) : disk_(disk), written_(below / 4096) {}
+  std::uint64_t bytes() const override { return disk_.bytes(); }
+  std::uint32_t sectorBytes() const override { return disk_.sectorBytes(); }
+  probe::DiskIo read(std::uint64_t offset, void* buffer, std::size_t length) override {
+    return disk_.read(offset, buffer, length);
+  }
+  probe::DiskIo write(std::uint64_t offset, const void* buffer, std::size_t length) override {
+    for (std::uint64_t place = offset / 4096; place * 4096 < offset + length && place < written_.size(); ++place) {
+      written_[place] = true;
+    }
+    return disk_.write(offset, buffer, length);
+  }
+  std::size_t notWritten() const { return static_cast<std::size_t>(std::count(written_.begin(), written_.end(), false)); }
+
+ private:
+  probe::ProbeDisk& disk_;
+  std::vector<bool> written_;
+};
+
+// A cache that keeps sectors by address in sets of four ways lets a unit go
+// only once four newer writes have reached its set: of 256 MiB, a set every
+// 64 MiB, and the data moved (264 MiB) writes each such address about four
+// times. Every place below 256 MiB must be written then (the units' places
+// by the units), or a set would keep its unit. The scattered moves took
+// blocks of a new round of their walk before the last ones of the first.
+TEST(ProbeRun, DataMovedWritesEveryPlaceBelowTheLargestCache) {
+  for (std::uint64_t seed : {1u, 2u, 3u, 4u}) {
+    MemoryDisk memory(shape(4 * kGiB, 0, Beyond::keeps));
+    PlacesWritten disk(memory, 256 * kMiB);
+    MemoryJournal journal;
+    probe::ProbeOptions options;
+    options.seed = seed;
+    const probe::ProbeResult result = probe::runProbe(disk, journal, options);
+    EXPECT_EQ(result.verdict, ProbeVerdict::genuine) << seed;
+    EXPECT_EQ(disk.notWritten(), 0u) << seed;
+  }
+}
+
 // At its real sizes the probe writes no more than 300 MiB in all, restores
 // included, on disks that claim up to 1 TiB.
 TEST(ProbeRun, WritesStayInTheBudget) {
