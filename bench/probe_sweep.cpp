@@ -391,14 +391,21 @@ void printDetails(const Run& run, const Faults& faults) {
                                     std::pair{faults.bytes, "bytes not put back"}}) {
     if (fault) why += (why.empty() ? "" : ", ") + std::string(text);
   }
+  // Where the units that read back wrong lie, in MiB: spans of neighbours.
+  std::string lost;
+  for (const probe::Extent& span : result.trouble.lostSpans) {
+    lost += " [" + mib(span.start) + ", " + mib(span.end()) + ")";
+  }
+  if (result.trouble.lostSpansCut) lost += " ...";
   std::printf("- %s%s, seed %llu (%s): %s, kind %s, real %s MiB, failure %s, cache %s, good below %s MiB, "
-              "written %s MiB, moved %s MiB, unrestored %zu, read errors %zu, write errors %zu, lost units %zu\n",
+              "written %s MiB, moved %s MiB, unrestored %zu, read errors %zu, write errors %zu, lost units %zu%s%s\n",
               run.shape->name.c_str(), run.shape->expected.beyond ? " (beyond)" : "",
-              static_cast<unsigned long long>(run.seed), why.c_str(),
-              probe::verdictWord(result.verdict), result.kind == FakeKind::none ? "-" : probe::kindWord(result.kind), mib(result.realBytes).c_str(),
+              static_cast<unsigned long long>(run.seed), why.c_str(), probe::verdictWord(result.verdict),
+              result.kind == FakeKind::none ? "-" : probe::kindWord(result.kind), mib(result.realBytes).c_str(),
               failureName(result.failure), result.cacheKnown ? (mib(result.cacheBytes) + " MiB").c_str() : "not found",
               mib(result.goodBelow).c_str(), mib(result.writtenBytes).c_str(), mib(result.movedBytes).c_str(),
-              result.unrestored, result.trouble.reads.failed, result.trouble.writes.failed, result.trouble.lost.failed);
+              result.unrestored, result.trouble.reads.failed, result.trouble.writes.failed, result.trouble.lost.failed,
+              lost.empty() ? "" : ", in", lost.c_str());
 }
 
 }  // namespace
