@@ -316,10 +316,31 @@ int writeCached(Cache* cache, const char* buffer, std::uint64_t start, std::size
   return 0;
 }
 
-// Sleeps as long as a drive of the given speed takes for the transfer.
-void takeTime(double bytesPerSecond, std::size_t size) {
+using Clock = std::chrono::steady_clock;
+
+// What sleeps overran and is taken off the next transfers (under
+// driveLock), and the most of it kept.
+Clock::duration overrun{0};
+constexpr Clock::duration kMostOverrun = std::chrono::milliseconds(2);
+
+// Ends a transfer that began at `begun` (when the drive took the request)
+// as long after it as a drive of the given speed takes for it. The work of
+// serving it (the cache's bookkeeping, the image's reads and writes) lies
+// within that time, as a controller's does. A sleep ends later than asked
+// (timer slack, a wake-up on a busy machine): a few hundred microseconds a
+// request that the drive modelled would not take, tens of thousands of
+// times in a probe. What a sleep overran, and work that outlasted the
+// transfer, are taken off the next transfers (never more than kMostOverrun
+// at a time), so that over any run of requests the drive moves data at its
+// speed, not slower by the stand-in's own costs.
+void takeTime(Clock::time_point begun, double bytesPerSecond, std::size_t size) {
   if (bytesPerSecond <= 0) return;
-  std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(size) / bytesPerSecond));
+  const auto transfer =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(static_cast<double>(size) / bytesPerSecond));
+  const Clock::duration repaid = std::min(overrun, transfer);
+  const Clock::time_point end = begun + transfer - repaid;
+  std::this_thread::sleep_until(end);
+  overrun = std::min(overrun - repaid + std::max(Clock::now() - end, Clock::duration{0}), kMostOverrun);
 }
 
 void loseCache() {
@@ -345,13 +366,13 @@ bool answering() {
 
 int read(const char*, char* buffer, std::size_t size, off_t offset, struct fuse_file_info*) {
   std::lock_guard<std::mutex> hold(driveLock);
+  const Clock::time_point begun = Clock::now();
   if (!answering()) return -EIO;
   const auto start = static_cast<std::uint64_t>(offset);
   if (start >= drive.claimed) return 0;
   size = static_cast<std::size_t>(std::min<std::uint64_t>(size, drive.claimed - start));
-  takeTime(drive.readBytesPerSecond, size);
-  if (!readCells(buffer, start, size)) return -EIO;
-  if (cacheInUse(sequentialCache) || cacheInUse(randomCache)) {
+  const bool readable = readCells(buffer, start, size);
+  if (readable && (cacheInUse(sequentialCache) || cacheInUse(randomCache))) {
     for (std::uint64_t block = start / kBlock; block * kBlock < start + size; ++block) {
       const Cache::Entry* entry = cached(block);
       if (!entry) continue;
@@ -360,11 +381,13 @@ int read(const char*, char* buffer, std::size_t size, off_t offset, struct fuse_
       std::memcpy(buffer + (from - start), entry->bytes.data() + (from - block * kBlock), to - from);
     }
   }
-  return static_cast<int>(size);
+  takeTime(begun, drive.readBytesPerSecond, size);
+  return readable ? static_cast<int>(size) : -EIO;
 }
 
 int write(const char*, const char* buffer, std::size_t size, off_t offset, struct fuse_file_info*) {
   std::lock_guard<std::mutex> hold(driveLock);
+  const Clock::time_point begun = Clock::now();
   if (!answering()) return -EIO;
   if (drive.dieAfterWrites > 0 && drive.writes >= drive.dieAfterWrites) {
     dead = true;
@@ -375,9 +398,9 @@ int write(const char*, const char* buffer, std::size_t size, off_t offset, struc
   const auto start = static_cast<std::uint64_t>(offset);
   if (start >= drive.claimed) return -ENOSPC;
   size = static_cast<std::size_t>(std::min<std::uint64_t>(size, drive.claimed - start));
-  takeTime(drive.writeBytesPerSecond, size);
   Cache* cache = cacheFor(size);
   const int status = cache ? writeCached(cache, buffer, start, size) : writeCells(buffer, start, size);
+  takeTime(begun, drive.writeBytesPerSecond, size);
   return status != 0 ? status : static_cast<int>(size);
 }
 
