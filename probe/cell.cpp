@@ -28,10 +28,10 @@ std::uint64_t get64(const unsigned char* at) {
 }
 
 bool allBytes(const unsigned char* cell, unsigned char value) {
-  for (std::size_t i = 0; i < kCellBytes; ++i) {
-    if (cell[i] != value) return false;
-  }
-  return true;
+  // Every byte equals the next one and the first is `value`: one compare
+  // of the cell with itself a byte further on, not a loop a byte at a
+  // time. Every cell of every piece moved is looked at.
+  return cell[0] == value && std::memcmp(cell, cell + 1, kCellBytes - 1) == 0;
 }
 
 }  // namespace
