@@ -15,11 +15,7 @@ void noteOutcome(ProbeErrors* errors, DiskIo io, std::uint64_t address) {
 bool DiskWriter::begin(const JournalHeader& header) { return journal_.begin(header) && journal_.sync(); }
 
 bool DiskWriter::save(std::vector<JournalWrite>* places) {
-  for (JournalWrite& place : *places) {
-    place.number = journal_.recordWrite(place.address, place.original.data(), place.original.size());
-    if (place.number == 0) return false;
-  }
-  return journal_.sync();
+  return journal_.recordWrites(places) && journal_.sync();
 }
 
 DiskIo DiskWriter::write(JournalWrite saved, const unsigned char* bytes) {
@@ -45,20 +41,22 @@ const JournalWrite* DiskWriter::pending(std::uint64_t number) const {
   return found == pending_.end() ? nullptr : &found->second;
 }
 
-void DiskWriter::settle(std::uint64_t number) {
+void DiskWriter::settle(const std::vector<std::uint64_t>& numbers) {
   // A restore record that does not reach the journal only means that the
   // place is put back once more by a later restore, to the same bytes.
-  (void)journal_.recordRestored(number);
-  const auto found = pending_.find(number);
-  if (found == pending_.end()) return;
-  const auto [from, to] = pendingByAddress_.equal_range(found->second.address);
-  for (auto it = from; it != to; ++it) {
-    if (it->second == number) {
-      pendingByAddress_.erase(it);
-      break;
+  (void)journal_.recordRestored(numbers);
+  for (const std::uint64_t number : numbers) {
+    const auto found = pending_.find(number);
+    if (found == pending_.end()) continue;
+    const auto [from, to] = pendingByAddress_.equal_range(found->second.address);
+    for (auto it = from; it != to; ++it) {
+      if (it->second == number) {
+        pendingByAddress_.erase(it);
+        break;
+      }
     }
+    pending_.erase(found);
   }
-  pending_.erase(found);
 }
 
 const JournalWrite* DiskWriter::pendingAt(std::uint64_t address, std::uint64_t length) const {

@@ -36,8 +36,10 @@ class DiskWriter {
   // Writes a place's original bytes back over it, as data moved through
   // the disk; pending as writeOver's until settled.
   [[nodiscard]] DiskIo writeBack(JournalWrite saved);
-  // A pending place holds its original bytes again: not put back at the end.
-  void settle(std::uint64_t number);
+  // Pending places (by journal number) hold their original bytes again:
+  // not put back at the end. Their restore records go to the journal in
+  // one append.
+  void settle(const std::vector<std::uint64_t>& numbers);
   // A pending place by its journal number.
   [[nodiscard]] const JournalWrite* pending(std::uint64_t number) const;
   // The original bytes of the latest pending place at `address` that is

@@ -28,6 +28,20 @@ void putChecksum(std::string* out, std::size_t from, std::uint64_t seed) {
   put(out, hashBytes(out->data() + from, out->size() - from, seed), 8);
 }
 
+// A write record's bytes around the original ones.
+constexpr std::size_t kWriteRecordFrame = 1 + 8 + 8 + 4 + 8;
+
+void putWriteRecord(std::string* out, std::uint64_t number, std::uint64_t address, const unsigned char* original,
+                    std::size_t length) {
+  const std::size_t from = out->size();
+  out->push_back('W');
+  put(out, number, 8);
+  put(out, address, 8);
+  put(out, length, 4);
+  out->append(reinterpret_cast<const char*>(original), length);
+  putChecksum(out, from, kRecordSeed);
+}
+
 // Reads fields from a journal's text; every read fails once past the end.
 struct Reader {
   const std::string& text;
@@ -80,23 +94,38 @@ std::uint64_t JournalWriter::recordWrite(std::uint64_t address, const unsigned c
                                          std::size_t length) {
   const std::uint64_t number = next_;
   std::string out;
-  out.reserve(length + 40);
-  out.push_back('W');
-  put(&out, number, 8);
-  put(&out, address, 8);
-  put(&out, length, 4);
-  out.append(reinterpret_cast<const char*>(original), length);
-  putChecksum(&out, 0, kRecordSeed);
+  out.reserve(length + kWriteRecordFrame);
+  putWriteRecord(&out, number, address, original, length);
   if (!sink_->append(out.data(), out.size())) return 0;
   ++next_;
   return number;
 }
 
-bool JournalWriter::recordRestored(std::uint64_t number) {
+bool JournalWriter::recordWrites(std::vector<JournalWrite>* places) {
   std::string out;
-  out.push_back('R');
-  put(&out, number, 8);
-  putChecksum(&out, 0, kRecordSeed);
+  std::size_t bytes = 0;
+  for (const JournalWrite& place : *places) bytes += place.original.size() + kWriteRecordFrame;
+  out.reserve(bytes);
+  std::uint64_t number = next_;
+  for (const JournalWrite& place : *places) {
+    putWriteRecord(&out, number++, place.address, place.original.data(), place.original.size());
+  }
+  if (!places->empty() && !sink_->append(out.data(), out.size())) return false;
+  for (JournalWrite& place : *places) place.number = next_++;
+  return true;
+}
+
+bool JournalWriter::recordRestored(std::uint64_t number) { return recordRestored(std::vector<std::uint64_t>{number}); }
+
+bool JournalWriter::recordRestored(const std::vector<std::uint64_t>& numbers) {
+  if (numbers.empty()) return true;
+  std::string out;
+  for (const std::uint64_t number : numbers) {
+    const std::size_t from = out.size();
+    out.push_back('R');
+    put(&out, number, 8);
+    putChecksum(&out, from, kRecordSeed);
+  }
   return sink_->append(out.data(), out.size());
 }
 

@@ -58,9 +58,16 @@ class JournalWriter {
   [[nodiscard]] bool begin(const JournalHeader& header);
   // Appends a write record and returns its number (0 when the append failed).
   [[nodiscard]] std::uint64_t recordWrite(std::uint64_t address, const unsigned char* original, std::size_t length);
+  // Appends a write record for every place (address and original), in
+  // order, in one append, and numbers the places; false when the append
+  // failed (the places keep number 0 then). A batch of places is one
+  // system call, not one each.
+  [[nodiscard]] bool recordWrites(std::vector<JournalWrite>* places);
   // A restore record that does not reach the journal only means that the
   // place is put back once more later, to the same bytes.
   [[nodiscard]] bool recordRestored(std::uint64_t number);
+  // A restore record for each number, in one append.
+  [[nodiscard]] bool recordRestored(const std::vector<std::uint64_t>& numbers);
   [[nodiscard]] bool sync();
   // Continues numbering after the records of a journal read back.
   void continueAfter(const JournalContent& content);

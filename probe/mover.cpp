@@ -236,6 +236,7 @@ Halt Mover::moveBatch(const std::vector<Extent>& pieces, const MoveWatch& watch)
   // not, every piece is, and a piece that differs stays pending, to be put
   // back at the end like the units.
   std::vector<unsigned char> check;
+  std::vector<std::uint64_t> settled;
   for (std::size_t i = 0; i < written.size(); ++i) {
     const JournalWrite* piece = writer_.pending(written[i]);
     bool same = false;
@@ -249,8 +250,9 @@ Halt Mover::moveBatch(const std::vector<Extent>& pieces, const MoveWatch& watch)
     } else {
       same = !gone && writeOk[i];
     }
-    if (same) writer_.settle(written[i]);
+    if (same) settled.push_back(written[i]);
   }
+  writer_.settle(settled);
   return gone ? Halt::diskGone : Halt::none;
 }
 

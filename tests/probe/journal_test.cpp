@@ -67,6 +67,44 @@ TEST(Journal, ReadsBackWhatWasWritten) {
   EXPECT_FALSE(probe::parseJournal("not a journal", &content));
 }
 
+// Records appended a batch at a time are the same bytes as one by one,
+// numbered on from the records before them; a batch the journal refuses
+// gets no numbers and takes none.
+TEST(Journal, ABatchOfRecordsIsTheRecordsOneByOne) {
+  std::vector<probe::JournalWrite> places;
+  for (std::uint64_t i = 0; i < 5; ++i) {
+    places.push_back(probe::JournalWrite{0, i * 12288, std::vector<unsigned char>(512 << i, static_cast<unsigned char>(i))});
+  }
+  MemoryJournal single, batched;
+  probe::JournalWriter one(&single), many(&batched);
+  ASSERT_TRUE(one.begin(header()));
+  ASSERT_TRUE(many.begin(header()));
+  ASSERT_EQ(one.recordWrite(4096, places[0].original.data(), 512), 1u);
+  ASSERT_EQ(many.recordWrite(4096, places[0].original.data(), 512), 1u);
+  for (const probe::JournalWrite& place : places) {
+    ASSERT_NE(one.recordWrite(place.address, place.original.data(), place.original.size()), 0u);
+  }
+  ASSERT_TRUE(one.recordRestored(4));
+  ASSERT_TRUE(one.recordRestored(2));
+
+  batched.failAppends = true;
+  std::vector<probe::JournalWrite> refused = places;
+  EXPECT_FALSE(many.recordWrites(&refused));
+  for (const probe::JournalWrite& place : refused) EXPECT_EQ(place.number, 0u);
+  batched.failAppends = false;
+  const std::size_t appendsBefore = batched.appends;
+  ASSERT_TRUE(many.recordWrites(&places));
+  ASSERT_TRUE(many.recordRestored(std::vector<std::uint64_t>{4, 2}));
+  EXPECT_EQ(batched.appends, appendsBefore + 2);
+  for (std::size_t i = 0; i < places.size(); ++i) EXPECT_EQ(places[i].number, i + 2);
+  EXPECT_EQ(batched.text, single.text);
+  // Nothing to record appends nothing.
+  std::vector<probe::JournalWrite> none;
+  EXPECT_TRUE(many.recordWrites(&none));
+  EXPECT_TRUE(many.recordRestored(std::vector<std::uint64_t>{}));
+  EXPECT_EQ(batched.appends, appendsBefore + 2);
+}
+
 TEST(Journal, FitsOnlyItsOwnDisk) {
   std::vector<unsigned char> head(1 << 20);
   for (std::size_t i = 0; i < head.size(); ++i) head[i] = static_cast<unsigned char>(i * 7 + i / 4096);

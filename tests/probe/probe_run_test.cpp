@@ -373,15 +373,23 @@ TEST(ProbeRun, StopRequestRestoresEverything) {
 }
 
 // The journal cannot be written: nothing is written to the disk without
-// its original bytes kept first.
+// its original bytes kept first. The header is the first append and the
+// first round's records the second (a batch of places goes in one); a
+// journal that fails later, between batches of moves, ends the run with
+// every place written put back.
 TEST(ProbeRun, NoWriteWithoutTheJournal) {
-  for (std::size_t appends : {1u, 2u, 50u}) {
+  for (std::size_t appends : {1u, 2u, 12u, 50u}) {
     MemoryDisk disk(shape(2 * kGiB, 0, Beyond::keeps));
     MemoryJournal journal;
     journal.failAfterAppends = appends;
     const probe::ProbeResult result = probe::runProbe(disk, journal, smallOptions(3));
     EXPECT_EQ(result.verdict, ProbeVerdict::error) << appends;
-    EXPECT_EQ(disk.writtenBytes(), 0u) << appends;
+    EXPECT_EQ(result.failure, probe::ProbeFailure::journalFailed) << appends;
+    if (appends <= 2) {
+      EXPECT_EQ(disk.writtenBytes(), 0u) << appends;
+    }
+    EXPECT_EQ(result.unrestored, 0u) << appends;
+    EXPECT_TRUE(disk.pristine()) << appends;
   }
 }
 
