@@ -12,7 +12,11 @@ verify="${1:?y or n}"
 vol_require_root
 vol_setup ext4 64
 # No blocks kept back for root: what statvfs shows free is all there is.
+# Unmounted: a kernel may refuse writes to a mounted block device.
+umount "$VOL_MNT"
 tune2fs -m 0 "$VOL_DEV" >/dev/null
+vol_mount
+vol_assert_fresh
 faults_plant_user_tree
 # The user's big file takes everything there is, then gives back 512 KiB.
 dd if=/dev/urandom of="$VOL_MNT/backup.tar" bs=1M status=none 2>/dev/null || true

@@ -59,7 +59,7 @@ faults_forget_fills
 sync
 
 vol_assert_ours
-"$ZEROER" "$VOL_DEV" $((block * block_bytes)) 4096 >"$VOL_DIR/zeroer.out" 2>&1 &
+"$ZEROER" "$VOL_IMG" $((block * block_bytes)) 4096 >"$VOL_DIR/zeroer.out" 2>&1 &
 zeroer_pid=$!
 VOL_PIDS+=("$zeroer_pid")
 for _ in $(seq 500); do

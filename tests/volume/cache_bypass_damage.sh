@@ -57,10 +57,10 @@ for k in 0 1 2; do
   read -r bs block <<<"$(physical_block "$offset")"
   [ -n "${block:-}" ] || vol_fail "no extent maps byte $offset of $data_file (${bs:-})"
   count=$((damage_len / bs))
-  # Straight to the loop device, past the file system and its page cache.
-  dd if="$VOL_DIR/garbage" of="$VOL_DEV" bs="$bs" skip=$((k * count)) seek="$block" \
+  # Straight to the medium, past the file system and its page cache.
+  dd if="$VOL_DIR/garbage" of="$VOL_IMG" bs="$bs" skip=$((k * count)) seek="$block" \
     count="$count" oflag=direct conv=notrunc status=none ||
-    vol_fail "cannot write to $VOL_DEV under the mounted file system"
+    vol_fail "cannot write to $VOL_IMG under the mounted file system"
   # The bytes really are on the medium at that place.
   cmp <(dd if="$VOL_DEV" bs="$bs" skip="$block" count="$count" iflag=direct status=none) \
     <(dd if="$VOL_DIR/garbage" bs="$bs" skip=$((k * count)) count="$count" status=none) ||

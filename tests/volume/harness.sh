@@ -42,6 +42,10 @@ readonly PICTURE_OK=$'   * * *     *       *\n *       *   *     *\n *       *  
 readonly PICTURE_NO=$' *       *     * * *\n * *     *   *       *\n *  *    *   *       *\n *   *   *   *       *\n *    *  *   *       *\n *     * *   *       *\n *       *     * * *\n'
 
 VOL_DIR=""
+# The image file behind the loop device, byte for byte the volume's medium.
+# Damage under a mounted file system is written there: a kernel may refuse
+# every write to a block device that is mounted (EBUSY), and the loop
+# device reads what the image holds.
 VOL_IMG=""
 VOL_DEV=""
 VOL_MNT=""
